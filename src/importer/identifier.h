@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace tessomar::importer {
+
+// A single identifier part: a letter A-Z/a-z or underscore, then letters, digits and
+// underscores. Only such names reach a statement, so no name can change what it does.
+bool IsIdentifierPart(std::string_view name);
+
+// A destination table name: one or more identifier parts joined by single dots
+// (schema.table).
+bool IsValidTableName(std::string_view name);
+
+// A source field name: exactly one identifier part.
+bool IsValidFieldName(std::string_view name);
+
+}  // namespace tessomar::importer
