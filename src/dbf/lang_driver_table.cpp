@@ -1,0 +1,58 @@
+#include <array>
+
+#include "dbf/lang_driver.h"
+
+namespace tessomar::dbf {
+
+namespace {
+
+struct Assigned {
+    std::uint8_t id;
+    TCodePage codePage;
+    std::uint32_t locale;
+    std::string_view region;
+};
+
+constexpr Assigned kAssigned[] = {
+    {0x01, 437, 0x409, "US0"},    {0x02, 850, 0x809, "UK0"},    {0x03, 1252, 0x809, "UK0"},
+    {0x04, 10000, 0x809, "UK0"},  {0x08, 865, 0x406, "DA0"},    {0x09, 437, 0x413, "NL0"},
+    {0x0A, 850, 0x413, "NL0"},    {0x0B, 437, 0x40B, "FI0"},    {0x0C, 850, 0x40B, "FI0"},
+    {0x0D, 437, 0x40C, "FR0"},    {0x0E, 850, 0x40C, "FR0"},    {0x0F, 437, 0x407, "DE0"},
+    {0x10, 850, 0x407, "DE0"},    {0x11, 437, 0x410, "IT0"},    {0x12, 850, 0x410, "IT1"},
+    {0x13, 932, 0x411, "JP0"},    {0x14, 850, 0x40A, "ES0"},    {0x15, 437, 0x41D, "SV0"},
+    {0x16, 850, 0x41D, "SV1"},    {0x17, 865, 0x414, "NO0"},    {0x18, 437, 0x40A, "ES1"},
+    {0x19, 437, 0x809, "UK0"},    {0x1A, 850, 0x809, "UK0"},    {0x1B, 437, 0x409, "US0"},
+    {0x1C, 863, 0xC0C, "CF1"},    {0x1D, 850, 0xC0C, "CF1"},    {0x1F, 852, 0x405, "CZ0"},
+    {0x20, 867, 0x405, "CZ0"},    {0x22, 852, 0x40E, "HDC"},    {0x23, 852, 0x415, "PO0"},
+    {0x24, 860, 0x416, "PT0"},    {0x25, 850, 0x416, "PT0"},    {0x26, 866, 0x419, "RU0"},
+    {0x37, 850, 0x409, "US0"},    {0x4D, 936, 0x804, "CN0"},    {0x4E, 949, 0x412, "KO0"},
+    {0x4F, 950, 0x404, "TW0"},    {0x50, 874, 0x41E, "TH0"},    {0x56, 932, 0x411, "JP1"},
+    {0x57, 1252, 0x0, "US0"},     {0x58, 1252, 0x809, "WE0"},   {0x59, 1252, 0x40A, "ES0"},
+    {0x5E, 437, 0x407, "DE"},     {0x5F, 437, 0x414, "NO"},     {0x60, 850, 0x414, "NO"},
+    {0x61, 1252, 0x407, "DE"},    {0x62, 1252, 0x414, "NO"},    {0x64, 852, 0x405, "CZ0"},
+    {0x65, 866, 0x419, "RU0"},    {0x66, 865, 0x414, "NO"},     {0x67, 861, 0x40F, "IC0"},
+    {0x68, 895, 0x405, "CZ0"},    {0x69, 620, 0x415, "PO1"},    {0x6A, 737, 0x408, "GR0"},
+    {0x6B, 857, 0x41F, "TR0"},    {0x78, 950, 0xC04, "CH0"},    {0x79, 949, 0x412, "KO0"},
+    {0x7A, 936, 0x21004, "CS0"},  {0x7B, 932, 0x411, "JP0"},    {0x7C, 874, 0x41E, "TH0"},
+    {0x7D, 1255, 0x40D, "REW"},   {0x7E, 1256, 0x401, "AR0"},   {0x85, 862, 0x40D, "REW"},
+    {0x86, 437, 0x408, "GR0"},    {0x87, 852, 0x41B, "SL0"},    {0x88, 857, 0x41F, "TR0"},
+    {0x96, 10007, 0x419, "RU0"},  {0x97, 10029, 0x405, "CZ0"},  {0x98, 10006, 0x408, "GR0"},
+    {0x9B, 1250, 0x405, ""},      {0x9C, 850, 0x405, ""},       {0xC8, 1250, 0x405, "CZ0"},
+    {0xC9, 1251, 0x419, "RU0"},   {0xCA, 1254, 0x41F, "TR0"},   {0xCB, 1253, 0x408, "GR0"},
+};
+
+constexpr std::array<TLangDriver, 256> kLangDrivers = [] {
+    std::array<TLangDriver, 256> table{};
+    table[0x00] = {0, 0x10000, "", lrNoLanguage};
+    for (const Assigned& entry : kAssigned) {
+        table[entry.id] = {entry.codePage, entry.locale, entry.region, lrText};
+    }
+    table[0x8E] = {868, 0x402, "", lrBulgarian};
+    return table;
+}();
+
+}  // namespace
+
+const TLangDriver& LangDriver(std::uint8_t id) { return kLangDrivers[id]; }
+
+}  // namespace tessomar::dbf
