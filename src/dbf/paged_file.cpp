@@ -1,0 +1,532 @@
+#include "dbf/paged_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "dbf/lock_layout.h"
+#include "dbf/os_locks.h"
+
+namespace tessomar::dbf {
+
+namespace {
+
+constexpr auto kReadRetryPause = std::chrono::milliseconds(1);
+constexpr auto kLockRetryPause = std::chrono::milliseconds(10);
+
+bool FileExists(const std::string& name)
+{
+    struct stat info{};
+    return ::stat(name.c_str(), &info) == 0;
+}
+
+void CreateEmptyFile(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw EFOpenError("Cannot create file \"" + name + "\". " + std::strerror(errno));
+    }
+    ::close(fd);
+}
+
+bool IsMemoryMode(TPagedFileMode mode)
+{
+    return mode == pfMemoryCreate || mode == pfMemoryOpen;
+}
+
+}  // namespace
+
+TPagedFile::TPagedFile() = default;
+
+TPagedFile::~TPagedFile()
+{
+    if (wholeFileLocked_) {
+        UnlockAllPages();
+    }
+    TPagedFile::CloseFile();
+}
+
+void TPagedFile::OpenFile()
+{
+    if (active_) {
+        return;
+    }
+    requestedMode_ = mode_;
+    try {
+        if (IsMemoryMode(mode_)) {
+            if (callerStream_ != nullptr) {
+                stream_ = callerStream_;
+            } else {
+                if (!ownMemory_) {
+                    mode_ = pfMemoryCreate;
+                    ownMemory_ = std::make_unique<TMemoryStream>();
+                }
+                stream_ = ownMemory_.get();
+            }
+        } else {
+            OpenDiskFile();
+        }
+    } catch (...) {
+        mode_ = requestedMode_;
+        throw;
+    }
+    cachedLength_ = StreamLength();
+    recountNeeded_ = true;
+    needLocks_ = IsSharedAccess();
+    active_ = true;
+}
+
+void TPagedFile::OpenDiskFile()
+{
+    if (!FileExists(fileName_)) {
+        if (createIfMissing_) {
+            if (mode_ == pfExclusiveOpen) {
+                mode_ = pfExclusiveCreate;
+            } else if (mode_ == pfReadWriteOpen || mode_ == pfReadOnly) {
+                mode_ = pfReadWriteCreate;
+            }
+        }
+        if (!FileCreated()) {
+            throw core::EDbfError("Open: file not found: \"" + fileName_ + "\".");
+        }
+    }
+    if (FileCreated()) {
+        CreateEmptyFile(fileName_);
+    }
+    const bool exclusive = mode_ == pfExclusiveCreate || mode_ == pfExclusiveOpen;
+    const bool writable = exclusive || mode_ == pfReadWriteCreate || mode_ == pfReadWriteOpen;
+    auto file = std::make_unique<TFileStream>(
+        fileName_, writable ? TFileStream::faReadWrite : TFileStream::faRead, exclusive);
+    if (FileCreated() && !file->SetSize(0)) {
+        throw EFOpenError("Cannot open file \"" + fileName_ + "\". " + std::strerror(errno));
+    }
+    // Offsets are signed 32-bit: a longer file would be addressed wrongly.
+    if (file->Size() > kMaxFileLength) {
+        throw core::EDbfError("Open: file larger than 2 GiB: \"" + fileName_ + "\".");
+    }
+    fileStream_ = std::move(file);
+    stream_ = fileStream_.get();
+}
+
+void TPagedFile::CloseFile()
+{
+    if (!active_) {
+        return;
+    }
+    FlushHeader();
+    // Closing the descriptor drops every POSIX lock this process holds on the file,
+    // through any descriptor: the whole-file lock is gone with it.
+    fileStream_.reset();
+    stream_ = nullptr;
+    mode_ = requestedMode_;
+    active_ = false;
+    needLocks_ = false;
+    wholeFileLocked_ = false;
+    recordsSeen_ = 0;
+}
+
+void TPagedFile::DeleteFile()
+{
+    if (!active_) {
+        ::unlink(fileName_.c_str());
+    }
+}
+
+bool TPagedFile::FileCreated() const
+{
+    return mode_ == pfMemoryCreate || mode_ == pfExclusiveCreate || mode_ == pfReadWriteCreate;
+}
+
+bool TPagedFile::IsSharedAccess() const
+{
+    return mode_ == pfReadWriteCreate || mode_ == pfReadWriteOpen || mode_ == pfReadOnly;
+}
+
+void TPagedFile::CheckExclusiveAccess() const
+{
+    if (IsSharedAccess()) {
+        throw core::EDbfError("Exclusive access is required for this operation.");
+    }
+}
+
+void TPagedFile::DisableForceCreate()
+{
+    if (mode_ == pfExclusiveCreate) {
+        mode_ = pfExclusiveOpen;
+    } else if (mode_ == pfReadWriteCreate) {
+        mode_ = pfReadWriteOpen;
+    }
+}
+
+std::int64_t TPagedFile::CalcPageOffset(std::int32_t page) const
+{
+    const std::int64_t n = page;
+    if (!pageOffsetByHeader_) {
+        return pageSize_ * n;
+    }
+    if (page == 0) {
+        return 0;
+    }
+    return std::int64_t{headerOffset_} + headerSize_ + pageSize_ * (n - 1);
+}
+
+std::int32_t TPagedFile::ReadRecord(std::int32_t page, void* buffer)
+{
+    return ReadBlock(buffer, recordSize_, CalcPageOffset(page));
+}
+
+void TPagedFile::WriteRecord(std::int32_t page, const void* buffer)
+{
+    WriteBlock(buffer, recordSize_, CalcPageOffset(page));
+}
+
+std::int32_t TPagedFile::ReadBlock(void* buffer, std::int32_t length, std::int64_t offset)
+{
+    if (stream_ == nullptr || length <= 0 || offset < 0 || offset + length > kMaxFileLength) {
+        return 0;
+    }
+    for (;;) {
+        stream_->Seek(offset);
+        const std::int64_t n = stream_->Read(buffer, length);
+        // Systems with mandatory locks refuse reads of a region another process holds;
+        // wait until it is released.
+        if (n < 0 && (errno == EACCES || errno == EAGAIN)) {
+            std::this_thread::sleep_for(kReadRetryPause);
+            continue;
+        }
+        return n < 0 ? 0 : static_cast<std::int32_t>(n);
+    }
+}
+
+void TPagedFile::WriteBlock(const void* buffer, std::int32_t length, std::int64_t offset)
+{
+    if (stream_ == nullptr || length <= 0 || offset < 0 || offset + length > kMaxFileLength) {
+        writeError_ = true;
+        return;
+    }
+    RaiseCachedLength(offset);
+    stream_->Seek(offset);
+    NoteWrite(stream_->Write(buffer, length), length);
+}
+
+int TPagedFile::ReadChar()
+{
+    std::uint8_t byte = 0;
+    if (stream_ == nullptr || stream_->Read(&byte, 1) != 1) {
+        return -1;
+    }
+    return byte;
+}
+
+void TPagedFile::WriteChar(std::uint8_t byte)
+{
+    if (stream_ == nullptr || stream_->Position() >= kMaxFileLength) {
+        writeError_ = true;
+        return;
+    }
+    NoteWrite(stream_->Write(&byte, 1), 1);
+}
+
+void TPagedFile::NoteWrite(std::int64_t written, std::int64_t wanted)
+{
+    // A short write (full disk) is as much a failure as none at all.
+    if (written != wanted) {
+        writeError_ = true;
+    }
+    RaiseCachedLength(stream_->Position());
+}
+
+void TPagedFile::RaiseCachedLength(std::int64_t length)
+{
+    if (length > cachedLength_) {
+        cachedLength_ = length;
+        recountNeeded_ = true;
+    }
+}
+
+std::int64_t TPagedFile::StreamLength() const
+{
+    return stream_ == nullptr ? 0 : std::min(stream_->Size(), kMaxFileLength);
+}
+
+void TPagedFile::ReadHeader()
+{
+    FlushHeader();
+    if (headerSize_ == 0) {
+        return;
+    }
+    std::int64_t count = 0;
+    const std::int64_t available = StreamLength() - headerOffset_;
+    if (stream_ != nullptr && available > 0) {
+        stream_->Seek(headerOffset_);
+        count = std::max<std::int64_t>(
+            0, stream_->Read(header_.data(), std::min<std::int64_t>(available, headerSize_)));
+    }
+    // A file shorter than its header reads as a header padded with zeros.
+    std::fill(header_.begin() + count, header_.end(), 0);
+}
+
+void TPagedFile::WriteHeader()
+{
+    headerModified_ = true;
+    if (needLocks_) {
+        FlushHeader();
+    }
+}
+
+void TPagedFile::FlushHeader()
+{
+    if (!headerModified_ || stream_ == nullptr) {
+        return;
+    }
+    if (headerSize_ > 0) {
+        WriteBlock(header_.data(), headerSize_, headerOffset_);
+    }
+    headerModified_ = false;
+}
+
+std::int32_t TPagedFile::RecordCount()
+{
+    if (needLocks_) {
+        const std::int64_t length = StreamLength();
+        if (length != cachedLength_) {
+            cachedLength_ = length;
+            recountNeeded_ = true;
+        }
+    }
+    if (recountNeeded_) {
+        std::int64_t count = 0;
+        if (pageSize_ > 0 && active_) {
+            const std::int64_t data =
+                pageOffsetByHeader_ ? cachedLength_ - headerSize_ - headerOffset_ : cachedLength_;
+            count = std::max<std::int64_t>(0, data / pageSize_);
+        }
+        pageCount_ = static_cast<std::int32_t>(count);
+        recountNeeded_ = false;
+    }
+    return pageCount_;
+}
+
+void TPagedFile::SetRecordCount(std::int32_t count)
+{
+    if (count == RecordCount()) {
+        return;
+    }
+    const std::int64_t length = std::int64_t{pageSize_} * count +
+                                (pageOffsetByHeader_ ? headerSize_ + headerOffset_ : 0);
+    if (stream_ == nullptr || count < 0 || length > kMaxFileLength) {
+        writeError_ = true;
+        return;
+    }
+    cachedLength_ = length;
+    pageCount_ = count;
+    recountNeeded_ = false;
+    if (!stream_->SetSize(length)) {
+        writeError_ = true;
+        recountNeeded_ = true;
+        cachedLength_ = StreamLength();
+    }
+}
+
+bool TPagedFile::IsRecordPresent(std::int32_t page)
+{
+    if (!IsSharedAccess() || page > recordsSeen_) {
+        recordsSeen_ = RecordCount();
+    }
+    return page >= 0 && page <= recordsSeen_;
+}
+
+void TPagedFile::TryExclusive()
+{
+    if (exclusiveReturnMode_ != pfNone || !IsSharedAccess()) {
+        return;
+    }
+    exclusiveReturnMode_ = mode_ == pfReadOnly ? pfReadOnly : pfReadWriteOpen;
+    // Reopening closes the descriptor, which drops every POSIX lock this process holds
+    // on the file, also those taken through other objects of the same file.
+    CloseFile();
+    mode_ = pfExclusiveOpen;
+    try {
+        OpenFile();
+    } catch (const EFOpenError&) {
+        EndExclusive();
+    }
+}
+
+void TPagedFile::EndExclusive()
+{
+    if (exclusiveReturnMode_ == pfNone) {
+        return;
+    }
+    CloseFile();
+    mode_ = exclusiveReturnMode_;
+    exclusiveReturnMode_ = pfNone;
+    OpenFile();
+}
+
+void TPagedFile::PageLockRange(std::int32_t page, std::int64_t& offset,
+                               std::int64_t& length) const
+{
+    if (virtualLocks_) {
+        offset = lock_layout::kVirtualPageBase - page;
+        length = 1;
+    } else {
+        offset = CalcPageOffset(page);
+        length = recordSize_;
+    }
+}
+
+void TPagedFile::WholeFileLockRange(std::int64_t& offset, std::int64_t& length) const
+{
+    if (virtualLocks_) {
+        offset = lock_layout::kVirtualAllOffset;
+        length = lock_layout::kVirtualAllLength;
+    } else {
+        offset = 0;
+        length = lock_layout::kRealAllLength;
+    }
+}
+
+bool TPagedFile::LockPage(std::int32_t page, bool wait)
+{
+    if (!needLocks_ || wholeFileLocked_) {
+        return true;
+    }
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    PageLockRange(page, offset, length);
+    return LockSection(offset, length, wait);
+}
+
+void TPagedFile::UnlockPage(std::int32_t page)
+{
+    if (!needLocks_ || wholeFileLocked_) {
+        return;
+    }
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    PageLockRange(page, offset, length);
+    UnlockSection(offset, length);
+}
+
+bool TPagedFile::LockAllPages(bool wait)
+{
+    if (wholeFileLocked_) {
+        return true;
+    }
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    WholeFileLockRange(offset, length);
+    wholeFileLocked_ = LockSection(offset, length, wait);
+    return wholeFileLocked_;
+}
+
+void TPagedFile::UnlockAllPages()
+{
+    if (!wholeFileLocked_) {
+        return;
+    }
+    // POSIX ranges merge: this also releases page locks taken before the whole file.
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    WholeFileLockRange(offset, length);
+    if (UnlockSection(offset, length)) {
+        wholeFileLocked_ = false;
+    }
+}
+
+bool TPagedFile::LockSection(std::int64_t offset, std::int64_t length, bool wait)
+{
+    if (!needLocks_ || fileStream_ == nullptr) {
+        return true;
+    }
+    // POSIX locks belong to the process: a range this process already holds, through
+    // this or any other descriptor, is granted again and never conflicts.
+    for (;;) {
+        if (LockFile(fileStream_->Handle(), offset, length)) {
+            return true;
+        }
+        if (!wait || errno != kLockViolation) {
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetryPause);
+    }
+}
+
+bool TPagedFile::UnlockSection(std::int64_t offset, std::int64_t length)
+{
+    if (!needLocks_ || fileStream_ == nullptr) {
+        return true;
+    }
+    return UnlockFile(fileStream_->Handle(), offset, length);
+}
+
+void TPagedFile::SetHeaderOffset(std::int32_t offset)
+{
+    offset = std::max(offset, 0);
+    if (offset != headerOffset_) {
+        FlushHeader();
+        headerOffset_ = offset;
+        recountNeeded_ = true;
+    }
+}
+
+void TPagedFile::SetHeaderSize(std::int32_t size)
+{
+    size = std::max(size, 0);
+    if (size == headerSize_) {
+        return;
+    }
+    FlushHeader();
+    headerSize_ = size;
+    header_.assign(static_cast<std::size_t>(size), 0);
+    recountNeeded_ = true;
+    ReadHeader();
+}
+
+void TPagedFile::SetRecordSize(std::int32_t size)
+{
+    recordSize_ = std::max(size, 0);
+    SetPageSize(recordSize_);
+}
+
+void TPagedFile::SetPageSize(std::int32_t size)
+{
+    pageSize_ = std::max(size, 0);
+    recountNeeded_ = true;
+}
+
+void TPagedFile::SetPageOffsetByHeader(bool on)
+{
+    pageOffsetByHeader_ = on;
+    recountNeeded_ = true;
+}
+
+void TPagedFile::SetFileName(const std::string& name)
+{
+    if (!active_) {
+        fileName_ = name;
+    }
+}
+
+void TPagedFile::SetStream(TStream* stream)
+{
+    if (!active_) {
+        callerStream_ = stream;
+    }
+}
+
+void TPagedFile::SetMode(TPagedFileMode mode)
+{
+    if (!active_) {
+        mode_ = mode;
+    }
+}
+
+}  // namespace tessomar::dbf

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "dbf/stream.h"
+
+namespace tessomar::dbf {
+
+enum TPagedFileMode {
+    pfNone,
+    pfMemoryCreate,
+    pfMemoryOpen,
+    pfExclusiveCreate,
+    pfExclusiveOpen,
+    pfReadWriteCreate,
+    pfReadWriteOpen,
+    pfReadOnly,
+};
+
+// Files are addressed with signed 32-bit offsets: nothing is read or written at or
+// beyond this length.
+inline constexpr std::int64_t kMaxFileLength = 2147483647;
+
+// A file seen as a header followed by fixed-size pages: the data file (pages are
+// records), the memo files and the index files. Owns the file stream it opens; a
+// memory stream given through SetStream stays the caller's and must outlive the
+// open file. Writes raise nothing: they set the write-error flag that callers test.
+class TPagedFile {
+public:
+    TPagedFile();
+    virtual ~TPagedFile();
+    TPagedFile(const TPagedFile&) = delete;
+    TPagedFile& operator=(const TPagedFile&) = delete;
+
+    virtual void OpenFile();
+    virtual void CloseFile();
+    // Removes the file from disk; nothing while it is open.
+    void DeleteFile();
+
+    bool FileCreated() const;
+    bool IsSharedAccess() const;
+    // Raises EDbfError in a shared mode.
+    void CheckExclusiveAccess() const;
+    void DisableForceCreate();
+
+    // File offset of a page; can exceed kMaxFileLength for page numbers the file
+    // cannot hold, which the reads and writes then refuse.
+    std::int64_t CalcPageOffset(std::int32_t page) const;
+
+    virtual std::int32_t ReadRecord(std::int32_t page, void* buffer);
+    virtual void WriteRecord(std::int32_t page, const void* buffer);
+    std::int32_t ReadBlock(void* buffer, std::int32_t length, std::int64_t offset);
+    void WriteBlock(const void* buffer, std::int32_t length, std::int64_t offset);
+    // One byte at the stream's current position; ReadChar answers -1 at the end.
+    int ReadChar();
+    void WriteChar(std::uint8_t byte);
+
+    void ReadHeader();
+    virtual void WriteHeader();
+    void FlushHeader();
+
+    std::int32_t RecordCount();
+    void SetRecordCount(std::int32_t count);
+    bool IsRecordPresent(std::int32_t page);
+
+    virtual void TryExclusive();
+    virtual void EndExclusive();
+
+    bool LockPage(std::int32_t page, bool wait);
+    void UnlockPage(std::int32_t page);
+    bool LockAllPages(bool wait);
+    void UnlockAllPages();
+    virtual bool LockSection(std::int64_t offset, std::int64_t length, bool wait);
+    virtual bool UnlockSection(std::int64_t offset, std::int64_t length);
+
+    std::int32_t HeaderOffset() const { return headerOffset_; }
+    virtual void SetHeaderOffset(std::int32_t offset);
+    std::int32_t HeaderSize() const { return headerSize_; }
+    virtual void SetHeaderSize(std::int32_t size);
+    std::int32_t RecordSize() const { return recordSize_; }
+    virtual void SetRecordSize(std::int32_t size);
+    std::int32_t PageSize() const { return pageSize_; }
+    void SetPageSize(std::int32_t size);
+    bool PageOffsetByHeader() const { return pageOffsetByHeader_; }
+    virtual void SetPageOffsetByHeader(bool on);
+
+    // The header bytes in memory (HeaderSize of them).
+    std::uint8_t* Header() { return header_.data(); }
+    const std::uint8_t* Header() const { return header_.data(); }
+
+    const std::string& FileName() const { return fileName_; }
+    void SetFileName(const std::string& name);
+    // The caller's stream for the memory modes; ignored while open.
+    void SetStream(TStream* stream);
+    TStream* Stream() const { return stream_; }
+
+    TPagedFileMode Mode() const { return mode_; }
+    void SetMode(TPagedFileMode mode);
+    bool CreateIfMissing() const { return createIfMissing_; }
+    void SetCreateIfMissing(bool on) { createIfMissing_ = on; }
+    bool VirtualLocks() const { return virtualLocks_; }
+    void SetVirtualLocks(bool on) { virtualLocks_ = on; }
+
+    bool Active() const { return active_; }
+    bool NeedLocks() const { return needLocks_; }
+    bool WholeFileLocked() const { return wholeFileLocked_; }
+    bool HeaderModified() const { return headerModified_; }
+    void SetHeaderModified() { headerModified_ = true; }
+    bool WriteError() const { return writeError_; }
+    void ResetError() { writeError_ = false; }
+
+private:
+    void CloseStream();
+    void OpenDiskFile();
+    // Records the outcome of one write and raises the cached length to the position.
+    void NoteWrite(std::int64_t written, std::int64_t wanted);
+    void RaiseCachedLength(std::int64_t length);
+    void PageLockRange(std::int32_t page, std::int64_t& offset, std::int64_t& length) const;
+    void WholeFileLockRange(std::int64_t& offset, std::int64_t& length) const;
+    std::int64_t StreamLength() const;
+
+    TStream* stream_ = nullptr;             // the stream in use while active
+    TStream* callerStream_ = nullptr;       // the program's memory stream, not owned
+    std::unique_ptr<TFileStream> fileStream_;
+    std::unique_ptr<TMemoryStream> ownMemory_;  // created when the program gave none
+    std::string fileName_;
+
+    std::int32_t headerOffset_ = 0;
+    std::int32_t headerSize_ = 0;
+    std::vector<std::uint8_t> header_;
+    std::int32_t recordSize_ = 0;
+    std::int32_t pageSize_ = 0;
+    std::int32_t pageCount_ = 0;
+    std::int64_t cachedLength_ = 0;
+    std::int32_t recordsSeen_ = 0;
+    bool recountNeeded_ = true;
+
+    bool active_ = false;
+    bool headerModified_ = false;
+    bool pageOffsetByHeader_ = true;
+    bool createIfMissing_ = false;
+    bool needLocks_ = false;
+    bool virtualLocks_ = true;
+    bool wholeFileLocked_ = false;
+    bool writeError_ = false;
+
+    TPagedFileMode mode_ = pfReadOnly;
+    TPagedFileMode requestedMode_ = pfReadOnly;
+    TPagedFileMode exclusiveReturnMode_ = pfNone;
+};
+
+}  // namespace tessomar::dbf
