@@ -1,0 +1,65 @@
+#include "app/application.h"
+
+#include "app/qt_message_box.h"
+
+namespace tessomar::app {
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv),
+      title_(kTitle),
+      ownMessages_(std::make_unique<TQtMessageBox>(title_)),
+      messages_(ownMessages_.get())
+{
+}
+
+TApplication::~TApplication() = default;
+
+TApplication* TApplication::Instance()
+{
+    return qobject_cast<TApplication*>(QCoreApplication::instance());
+}
+
+void TApplication::SetMessages(TMessageBox* messages)
+{
+    messages_ = messages ? messages : ownMessages_.get();
+}
+
+void TApplication::HandleException(std::exception_ptr error)
+{
+    if (!messages_->Confirm(TMsgIcon::Error, title_, WithFullStop(ErrorMessage(error))))
+        Terminate();
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    quit();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}
+
+QString ErrorMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QString WithFullStop(const QString& message)
+{
+    return message.endsWith(u'.') ? message : message + u'.';
+}
+
+}  // namespace tessomar::app

@@ -1,0 +1,267 @@
+#include "app/main_form.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/about_form.h"
+#include "app/application.h"
+#include "app/destination_page.h"
+#include "app/import_page.h"
+#include "app/import_steps.h"
+#include "app/message_box.h"
+#include "app/server_page.h"
+#include "app/source_page.h"
+#include "app/status_panel.h"
+
+namespace tessomar::app {
+
+namespace {
+
+constexpr int kWidth = 688;
+constexpr int kClientHeight = 501;
+
+enum TPageIndex { kServer, kSource, kDestination, kImport };
+
+// Connects a signal to a handler of the wizard; what the handler throws goes to the
+// general error handler.
+template <class Sender, class Signal, class Handler>
+void OnSignal(Sender* sender, Signal signal, QObject* context, Handler handler)
+{
+    QObject::connect(sender, signal, context, [handler] { Guarded(handler); });
+}
+
+}  // namespace
+
+TForm1::TForm1(TMessageBox& messages, QString serversFile, QString defaultDatabase,
+               QWidget* parent)
+    : QMainWindow(parent),
+      messages_(messages),
+      serversFile_(std::move(serversFile)),
+      defaultDatabase_(std::move(defaultDatabase)),
+      pageControl1_(new QTabWidget),
+      tabSheet1_(new TServerPage(messages)),
+      tabSheet2_(new TSourcePage),
+      tabSheet3_(new TDestinationPage),
+      tabSheet4_(new TImportPage),
+      memo1_(new QPlainTextEdit),
+      msgPanel_(new TStatusPanel)
+{
+    setObjectName("TForm1");
+    setWindowTitle("Tessomar");
+    BuildMenu();
+
+    pageControl1_->setObjectName("PageControl1");
+    pageControl1_->addTab(tabSheet1_, "Server");
+    pageControl1_->addTab(tabSheet2_, "Sorgente");
+    pageControl1_->addTab(tabSheet3_, "Destinazione");
+    pageControl1_->addTab(tabSheet4_, "Importazione");
+    memo1_->setObjectName("Memo1");
+    memo1_->hide();
+
+    auto* client = new QWidget;
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pageControl1_, 1);
+    layout->addWidget(memo1_);
+    layout->addWidget(msgPanel_);
+    setCentralWidget(client);
+    resize(kWidth, kClientHeight + menuBar()->sizeHint().height());
+
+    ConnectHandlers();
+    Guarded([this] { FormCreate(); });
+    form2_ = new TForm2(this);
+}
+
+TForm1::~TForm1()
+{
+    CloseConnectionList();
+}
+
+void TForm1::BuildMenu()
+{
+    auto* menuItem1 = menuBar()->addMenu("File");
+    menuItem1->setObjectName("MenuItem1");
+    auto* menuItem4 = menuItem1->addAction("Esci");
+    menuItem4->setObjectName("MenuItem4");
+    OnSignal(menuItem4, &QAction::triggered, this, [this] { MenuItem4Click(); });
+
+    auto* menuItem2 = menuBar()->addMenu("?");
+    menuItem2->setObjectName("MenuItem2");
+    auto* menuItem3 = menuItem2->addAction("Informazioni");
+    menuItem3->setObjectName("MenuItem3");
+    OnSignal(menuItem3, &QAction::triggered, this, [this] { MenuItem3Click(); });
+}
+
+void TForm1::ConnectHandlers()
+{
+    OnSignal(tabSheet1_->BitBtn1(), &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    OnSignal(tabSheet2_->BitBtn2(), &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    OnSignal(tabSheet2_->BitBtn3(), &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    OnSignal(tabSheet3_->BitBtn4(), &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    OnSignal(tabSheet3_->BitBtn5(), &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+    OnSignal(tabSheet4_->BitBtn6(), &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    OnSignal(tabSheet4_->BitBtn7(), &QPushButton::clicked, this, [this] { BitBtn7Click(); });
+    OnSignal(tabSheet4_->BitBtn9(), &QPushButton::clicked, this, [this] { BitBtn9Click(); });
+    connect(pageControl1_, &QTabWidget::currentChanged, this,
+            [this](int index) { Guarded([this, index] { PageShown(index); }); });
+}
+
+void TForm1::FormCreate()
+{
+    ShowPage(tabSheet1_);
+    tabSheet1_->OpenList(serversFile_, defaultDatabase_);
+}
+
+void TForm1::ShowPage(QWidget* page)
+{
+    pageControl1_->setCurrentWidget(page);
+}
+
+void TForm1::PageShown(int index)
+{
+    switch (index) {
+        case kSource: TabSheet2Show(); break;
+        case kDestination: TabSheet3Show(); break;
+        case kImport:
+            if (!preparing_) TabSheet4Show();
+            break;
+        default: break;
+    }
+}
+
+void TForm1::BitBtn1Click()
+{
+    if (tabSheet1_->HasConnections())
+        ShowPage(tabSheet2_);
+    else
+        messages_.ShowMessage("Nessuna connessione a database.");
+}
+
+void TForm1::BitBtn2Click()
+{
+    ShowPage(tabSheet1_);
+}
+
+void TForm1::BitBtn3Click()
+{
+    ShowPage(tabSheet3_);
+}
+
+void TForm1::BitBtn4Click()
+{
+    ShowPage(tabSheet2_);
+}
+
+void TForm1::BitBtn5Click()
+{
+    struct TPreparing {
+        bool& flag;
+        bool old = std::exchange(flag, true);
+        ~TPreparing() { flag = old; }
+    } preparing{preparing_};
+
+    tabSheet4_->BitBtn9()->setEnabled(false);
+    const QString tableName = tabSheet3_->Edit1()->text();
+    if (tableName.isEmpty()) {
+        messages_.Error("Errore", "Non hai specificato il nome della tabella di destinazione.");
+        ShowPage(tabSheet3_);
+        return;
+    }
+    if (importSteps_ && !importSteps_->CheckNames(tableName)) {
+        ShowPage(tabSheet3_);
+        return;
+    }
+    // "Indietro" comes back with "Importa", also after an earlier import disabled both.
+    tabSheet4_->BitBtn7()->setEnabled(true);
+    tabSheet4_->BitBtn6()->setEnabled(true);
+    if (importSteps_) {
+        const QStringList summary = importSteps_->Prepare(tableName);
+        tabSheet4_->Memo3()->setPlainText(summary.join(u'\n'));
+    }
+    ShowPage(tabSheet4_);
+}
+
+void TForm1::BitBtn6Click()
+{
+    ShowPage(tabSheet3_);
+}
+
+void TForm1::BitBtn7Click()
+{
+    pageControl1_->setEnabled(false);
+    {
+        // The pages come back also when the copy fails, so the user can correct and retry.
+        struct TEnablePages {
+            QTabWidget* pages;
+            ~TEnablePages() { pages->setEnabled(true); }
+        } enablePages{pageControl1_};
+        if (importSteps_) importSteps_->Copy();
+    }
+    msgPanel_->SetCaption("Completato");
+    tabSheet4_->BitBtn7()->setEnabled(false);
+    tabSheet4_->BitBtn6()->setEnabled(false);
+    tabSheet2_->BitBtn3()->setEnabled(false);
+    tabSheet4_->BitBtn9()->setEnabled(true);
+}
+
+void TForm1::BitBtn9Click()
+{
+    tabSheet4_->BitBtn9()->setEnabled(false);
+    ShowPage(tabSheet1_);
+    tabSheet2_->Reset();
+    tabSheet3_->Clear();
+    tabSheet4_->Memo3()->clear();
+}
+
+bool TForm1::SourceChosen()
+{
+    if (tabSheet2_->BitBtn3()->isEnabled()) return true;
+    ShowPage(tabSheet2_);
+    messages_.Error("Errore", "Non hai specificato nessun file da importare.");
+    return false;
+}
+
+void TForm1::TabSheet2Show()
+{
+    BitBtn1Click();
+}
+
+void TForm1::TabSheet3Show()
+{
+    SourceChosen();
+}
+
+void TForm1::TabSheet4Show()
+{
+    if (SourceChosen()) BitBtn5Click();
+}
+
+void TForm1::MenuItem3Click()
+{
+    form2_->exec();
+}
+
+void TForm1::MenuItem4Click()
+{
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    CloseConnectionList();
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::CloseConnectionList()
+{
+    Guarded([this] { tabSheet1_->CloseList(); });
+}
+
+}  // namespace tessomar::app

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QPlainTextEdit;
+class QTabWidget;
+
+namespace tessomar::app {
+
+class TDestinationPage;
+class TForm2;
+class TImportPage;
+class TImportSteps;
+class TMessageBox;
+class TServerPage;
+class TSourcePage;
+class TStatusPanel;
+
+// The main window (`TForm1`): the four wizard pages, the gates between them, the menu and
+// the status line. Each page's work lives in its page class; this window only moves
+// between them.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // `serversFile` is the connection list's file; `defaultDatabase` the SQLite file of the
+    // connection a new list starts with.
+    TForm1(TMessageBox& messages, QString serversFile, QString defaultDatabase,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QTabWidget* PageControl1() const { return pageControl1_; }
+    TServerPage* TabSheet1() const { return tabSheet1_; }
+    TSourcePage* TabSheet2() const { return tabSheet2_; }
+    TDestinationPage* TabSheet3() const { return tabSheet3_; }
+    TImportPage* TabSheet4() const { return tabSheet4_; }
+    TStatusPanel* MsgPanel() const { return msgPanel_; }
+    QPlainTextEdit* Memo1() const { return memo1_; }
+    TForm2* Form2() const { return form2_; }
+
+    // The import work of the last pages; not owned. Without it leaving "Destinazione"
+    // only checks that a table name was given.
+    void SetImportSteps(TImportSteps* steps) { importSteps_ = steps; }
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn7Click();
+    void BitBtn9Click();
+    void TabSheet2Show();
+    void TabSheet3Show();
+    void TabSheet4Show();
+    void MenuItem3Click();
+    void MenuItem4Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildMenu();
+    void ConnectHandlers();
+    void ShowPage(QWidget* page);
+    void PageShown(int index);
+    // The gate of "Destinazione": false, after sending the user back to "Sorgente", when
+    // no table with records has been chosen.
+    bool SourceChosen();
+    void CloseConnectionList();
+
+    TMessageBox& messages_;
+    QString serversFile_;
+    QString defaultDatabase_;
+    QTabWidget* pageControl1_;
+    TServerPage* tabSheet1_;
+    TSourcePage* tabSheet2_;
+    TDestinationPage* tabSheet3_;
+    TImportPage* tabSheet4_;
+    QPlainTextEdit* memo1_;
+    TStatusPanel* msgPanel_;
+    TForm2* form2_ = nullptr;
+    TImportSteps* importSteps_ = nullptr;
+    // Set while "Avanti" of "Destinazione" runs, whose own arrival on "Importazione" needs
+    // no second preparation.
+    bool preparing_ = false;
+};
+
+}  // namespace tessomar::app

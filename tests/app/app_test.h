@@ -1,0 +1,73 @@
+#pragma once
+
+// What the wizard's tests share: a scripted message box, a main() that runs a test class
+// inside the real application object, and a private configuration and data home.
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/application.h"
+#include "app/message_box.h"
+
+namespace tessomar::app::test {
+
+// Records every box the program shows and answers confirmations from a script (OK when
+// the script is used up).
+class TScriptedMessageBox : public TMessageBox {
+public:
+    struct TShown {
+        TMsgIcon icon;
+        QString title;
+        QString text;
+    };
+
+    void ShowMessage(const QString& text) override { shown.push_back({TMsgIcon::None, {}, text}); }
+    void Show(TMsgIcon icon, const QString& title, const QString& text) override
+    {
+        shown.push_back({icon, title, text});
+    }
+    bool Confirm(TMsgIcon icon, const QString& title, const QString& text) override
+    {
+        shown.push_back({icon, title, text});
+        return answers.isEmpty() ? true : answers.takeFirst();
+    }
+
+    // "text" for a plain box, "title: text" for a titled one.
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const TShown& box : shown)
+            texts << (box.title.isEmpty() ? box.text : box.title + ": " + box.text);
+        return texts;
+    }
+
+    QList<TShown> shown;
+    QList<bool> answers;
+};
+
+// Points the configuration and data directories at a temporary folder, so no test reads
+// or writes the user's own files.
+class TPrivateHome {
+public:
+    TPrivateHome()
+    {
+        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    }
+    QString FilePath(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+}  // namespace tessomar::app::test
+
+#define TESSOMAR_APP_TEST_MAIN(TestClass)                   \
+    int main(int argc, char** argv)                         \
+    {                                                       \
+        tessomar::app::TApplication app(argc, argv);        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);            \
+        TestClass test;                                     \
+        return QTest::qExec(&test, argc, argv);             \
+    }
