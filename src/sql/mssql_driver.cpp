@@ -1,0 +1,212 @@
+#include "sql/mssql_driver.h"
+
+#include <sybdb.h>
+
+#include <mutex>
+
+#include "sql/sql_error.h"
+
+namespace tessomar::sql {
+namespace {
+
+// Messages below this severity are informational ("Changed database context").
+constexpr int kErrorSeverity = 11;
+
+// db-lib reports through process-wide handlers; each call into it names the
+// sink that collects what the handlers receive on this thread.
+struct TMessageSink {
+    std::string ServerMessages;
+    std::string LibraryMessages;
+};
+thread_local TMessageSink* tl_sink = nullptr;
+
+void AppendLine(std::string& text, const std::string& line)
+{
+    if (!text.empty()) {
+        text += '\n';
+    }
+    text += line;
+}
+
+int OnLibraryError(DBPROCESS*, int, int, int oserr, char* dberrstr, char* oserrstr)
+{
+    if (tl_sink && dberrstr) {
+        std::string line = dberrstr;
+        if (oserr != DBNOERR && oserrstr && *oserrstr) {
+            line += std::string(" (") + oserrstr + ")";
+        }
+        AppendLine(tl_sink->LibraryMessages, line);
+    }
+    return INT_CANCEL;
+}
+
+int OnServerMessage(DBPROCESS*, DBINT, int, int severity, char* msgtext, char*, char*, int)
+{
+    if (tl_sink && severity >= kErrorSeverity && msgtext) {
+        AppendLine(tl_sink->ServerMessages, msgtext);
+    }
+    return 0;
+}
+
+void InitLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (dbinit() == FAIL) {
+            throw ESqlError("FreeTDS: the db-lib library could not be initialised");
+        }
+        dberrhandle(OnLibraryError);
+        dbmsghandle(OnServerMessage);
+    });
+}
+
+// Collects the handlers' messages for the duration of one call into db-lib.
+class TSinkScope {
+public:
+    TSinkScope() : previous_(tl_sink) { tl_sink = &sink_; }
+    ~TSinkScope() { tl_sink = previous_; }
+    TSinkScope(const TSinkScope&) = delete;
+    TSinkScope& operator=(const TSinkScope&) = delete;
+
+    // The server's own messages when there are any, else the library's.
+    [[noreturn]] void Throw(std::string_view fallback, std::string_view password) const
+    {
+        std::string message = !sink_.ServerMessages.empty()    ? sink_.ServerMessages
+                              : !sink_.LibraryMessages.empty() ? sink_.LibraryMessages
+                                                               : std::string(fallback);
+        throw ESqlError(CleanMessage(std::move(message), password));
+    }
+    bool HasServerError() const { return !sink_.ServerMessages.empty(); }
+
+private:
+    TMessageSink sink_;
+    TMessageSink* previous_;
+};
+
+struct TProcessCloser {
+    void operator()(DBPROCESS* proc) const { dbclose(proc); }
+};
+struct TLoginFreer {
+    void operator()(LOGINREC* login) const { dbloginfree(login); }
+};
+
+class TMSSQLDriver : public TSqlDriver {
+public:
+    TMSSQLDriver(DBPROCESS* proc, std::string password) : proc_(proc), password_(std::move(password))
+    {
+    }
+
+    TDialect Dialect() const override { return TDialect::sdMSSQL; }
+
+    void Execute(const std::string& statement) override { Run(statement); }
+
+    std::optional<std::string> QueryValue(const std::string& statement) override
+    {
+        return Run(statement);
+    }
+
+    bool TableExists(std::string_view name) override
+    {
+        std::string literal;
+        for (char c : QuoteIdentifier(TDialect::sdMSSQL, name)) {
+            literal += c;
+            if (c == '\'') {
+                literal += c;
+            }
+        }
+        return Run("SELECT OBJECT_ID(N'" + literal + "', N'U')").has_value();
+    }
+
+private:
+    // Sends one batch and reads all its results; returns the first row's first
+    // column as text.
+    std::optional<std::string> Run(const std::string& batch)
+    {
+        if (batch.find('\0') != std::string::npos) {
+            throw ESqlError("SQL Server: a statement cannot contain a NUL character");
+        }
+        TSinkScope scope;
+        dbfreebuf(proc_.get());
+        bool ok = dbcmd(proc_.get(), batch.c_str()) == SUCCEED &&
+                  dbsqlexec(proc_.get()) == SUCCEED;
+        RETCODE rc = ok ? SUCCEED : FAIL;
+        bool first_row = true;
+        std::optional<std::string> first;
+        while (ok && (rc = dbresults(proc_.get())) == SUCCEED) {
+            STATUS row;
+            while ((row = dbnextrow(proc_.get())) != NO_MORE_ROWS && row != FAIL) {
+                if (first_row && dbnumcols(proc_.get()) > 0) {
+                    first = ColumnText(1);
+                }
+                first_row = false;
+            }
+            ok = row != FAIL;
+        }
+        if (!ok || rc == FAIL || scope.HasServerError()) {
+            dbcancel(proc_.get());
+            scope.Throw("SQL Server: the statement failed", password_);
+        }
+        return first;
+    }
+
+    // A column of the current row as text; nothing for NULL.
+    std::optional<std::string> ColumnText(int column)
+    {
+        BYTE* data = dbdata(proc_.get(), column);
+        const DBINT length = dbdatlen(proc_.get(), column);
+        if (!data && length == 0) {
+            return std::nullopt;
+        }
+        const int type = dbcoltype(proc_.get(), column);
+        if (type == SYBCHAR || type == SYBVARCHAR || type == SYBTEXT) {
+            return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+        }
+        // Numbers and dates print in far fewer characters than this.
+        constexpr DBINT kTextSize = 64;
+        char text[kTextSize + 1] = {};
+        const DBINT size = dbconvert(proc_.get(), type, data, length, SYBCHAR,
+                                     reinterpret_cast<BYTE*>(text), kTextSize);
+        return std::string(text, size > 0 ? static_cast<std::size_t>(size) : 0);
+    }
+
+    std::unique_ptr<DBPROCESS, TProcessCloser> proc_;
+    std::string password_;
+};
+
+// "host", "host\instance" or, with a port, "host:port" as FreeTDS reads it.
+std::string ServerName(const TConnectionParams& params)
+{
+    std::string host = params.HostName.empty() ? "localhost" : params.HostName;
+    if (params.Port != 0) {
+        host = host.substr(0, host.find('\\')) + ":" + std::to_string(params.Port);
+    }
+    return host;
+}
+
+}  // namespace
+
+std::unique_ptr<TSqlDriver> ConnectMSSQL(const TConnectionParams& params)
+{
+    InitLibrary();
+    TSinkScope scope;
+    std::unique_ptr<LOGINREC, TLoginFreer> login(dblogin());
+    if (!login) {
+        scope.Throw("FreeTDS: cannot allocate a login record", params.Password);
+    }
+    DBSETLUSER(login.get(), params.User.c_str());
+    DBSETLPWD(login.get(), params.Password.c_str());
+    DBSETLAPP(login.get(), "tessomar");
+    DBSETLCHARSET(login.get(), "UTF-8");
+    if (!params.Database.empty()) {
+        DBSETLDBNAME(login.get(), params.Database.c_str());
+    }
+    dbsetlversion(login.get(), DBVERSION_74);
+    dbsetlogintime(params.LoginTimeout);
+    DBPROCESS* proc = dbopen(login.get(), ServerName(params).c_str());
+    if (!proc) {
+        scope.Throw("SQL Server: cannot connect to \"" + params.HostName + "\"", params.Password);
+    }
+    return std::make_unique<TMSSQLDriver>(proc, params.Password);
+}
+
+}  // namespace tessomar::sql

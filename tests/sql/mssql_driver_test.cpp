@@ -1,0 +1,129 @@
+// The SQL Server path through the real FreeTDS client, against the TDS test double.
+#include "sql/mssql_driver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sql/sql_error.h"
+#include "sql/zconnection.h"
+#include "sql/zquery.h"
+#include "tds_test_server.h"
+
+namespace tessomar::sql {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kUser[] = "sa";
+constexpr char kPassword[] = "Tds-Pass-7";
+
+class MSSQLDriverTest : public ::testing::Test {
+protected:
+    TConnectionParams Params(std::string password = kPassword) const
+    {
+        return {.HostName = "127.0.0.1", .Port = server_.Port(), .Database = "Magazzino",
+                .User = kUser, .Password = std::move(password), .LoginTimeout = 5};
+    }
+
+    // What the driver sent after its own login.
+    std::vector<std::string> SentSince(std::size_t start) const
+    {
+        auto all = server_.Statements();
+        return {all.begin() + static_cast<std::ptrdiff_t>(start), all.end()};
+    }
+
+    testing::TTdsTestServer server_{kUser, kPassword};
+};
+
+TEST_F(MSSQLDriverTest, QueryTextArrivesUnchanged)
+{
+    TZConnection connection;
+    connection.Protocol = "mssql";
+    connection.HostName = "127.0.0.1\\SQLEXPRESS";  // the port wins over the instance
+    connection.Port = server_.Port();
+    connection.User = kUser;
+    connection.Password = kPassword;
+    connection.Database = "Magazzino";
+    TZQuery query(connection);
+    query.SQL = {"-- MSSQL", "CREATE TABLE Clienti (", "idkey int IDENTITY(1,1),",
+                 "nome varchar(30),", "PRIMARY KEY (idkey)", ")"};
+    query.ExecSQL();
+    EXPECT_EQ(server_.LoginDatabase(), "Magazzino");
+    const auto start = server_.Statements().size() - 1;
+    query.SQL = {"insert into Clienti ( ", "nome)", "values ( ", "N'Città ''Ђ''')"};
+    query.ExecSQL();
+    EXPECT_THAT(SentSince(start),
+                ElementsAre(
+                                "-- MSSQL\nCREATE TABLE Clienti (\nidkey int IDENTITY(1,1),\n"
+                                "nome varchar(30),\nPRIMARY KEY (idkey)\n)\n",
+                            "insert into Clienti ( \nnome)\nvalues ( \nN'Città ''Ђ''')\n"));
+}
+
+TEST_F(MSSQLDriverTest, TransactionsAndExistenceQueries)
+{
+    server_.AnswerInt("[dbo].[Clienti]", 901578250);
+    server_.AnswerInt("OBJECT_ID", std::nullopt);
+    auto driver = ConnectMSSQL(Params());
+    const auto start = server_.Statements().size();
+    driver->BeginTransaction();
+    EXPECT_TRUE(driver->TableExists("dbo.Clienti"));
+    EXPECT_FALSE(driver->TableExists("O'Brien"));
+    driver->Commit();
+    driver->Rollback();
+    EXPECT_EQ(driver->QueryValue("SELECT OBJECT_ID(N'[dbo].[Clienti]', N'U')"), "901578250");
+    EXPECT_THAT(SentSince(start),
+                ElementsAre("BEGIN TRANSACTION", "SELECT OBJECT_ID(N'[dbo].[Clienti]', N'U')",
+                            "SELECT OBJECT_ID(N'[O''Brien]', N'U')", "COMMIT", "ROLLBACK",
+                            "SELECT OBJECT_ID(N'[dbo].[Clienti]', N'U')"));
+}
+
+TEST_F(MSSQLDriverTest, FailingStatementCarriesTheServersMessage)
+{
+    server_.FailOn("VALUES (3)", "The INSERT statement conflicted with the CHECK constraint \"ck\".");
+    auto driver = ConnectMSSQL(Params());
+    driver->Execute("INSERT INTO t VALUES (2)");
+    try {
+        driver->Execute("INSERT INTO t VALUES (3)");
+        FAIL() << "the refused statement succeeded";
+    } catch (const ESqlError& e) {
+        EXPECT_STREQ(e.what(), "The INSERT statement conflicted with the CHECK constraint \"ck\".");
+    }
+    // The connection is still usable after the error.
+    driver->Execute("INSERT INTO t VALUES (4)");
+    EXPECT_EQ(server_.Statements().back(), "INSERT INTO t VALUES (4)");
+}
+
+TEST_F(MSSQLDriverTest, RefusedLoginNeverShowsThePassword)
+{
+    for (const std::string password : {"Wrong-Secret-42", "sa"}) {
+        try {
+            ConnectMSSQL(Params(password));
+            FAIL() << "login accepted";
+        } catch (const ESqlError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("Login failed for user"));
+            EXPECT_THAT(e.what(), Not(HasSubstr(password)));
+        }
+    }
+}
+
+TEST_F(MSSQLDriverTest, ClosedPortFailsWithTheLibrarysMessage)
+{
+    TConnectionParams params = Params();
+    params.Port = 1;  // nothing listens there
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        ConnectMSSQL(params);
+        FAIL() << "connected to a closed port";
+    } catch (const ESqlError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Unable to connect"));
+        EXPECT_THAT(e.what(), Not(HasSubstr(kPassword)));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+}  // namespace
+}  // namespace tessomar::sql

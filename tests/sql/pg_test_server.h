@@ -1,0 +1,42 @@
+#pragma once
+
+// Where the tests' PostgreSQL server listens: read from the file that the fixture's
+// start script writes, named by TESSOMAR_PG_ENV (see cmake/postgresql_fixture.cmake).
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tessomar::testing {
+
+struct TPgTestServer {
+    std::string Host;
+    int Port = 0;
+    std::string User;
+    std::string Password;
+    std::string Database;
+
+    // The server, or nothing when the tests run outside ctest's fixture.
+    static std::optional<TPgTestServer> Find()
+    {
+        const char* path = std::getenv("TESSOMAR_PG_ENV");
+        std::ifstream file(path ? path : "");
+        if (!file) {
+            return std::nullopt;
+        }
+        std::map<std::string, std::string> values;
+        for (std::string line; std::getline(file, line);) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) {
+                values[line.substr(0, eq)] = line.substr(eq + 1);
+            }
+        }
+        return TPgTestServer{values["TESSOMAR_PG_HOST"], std::stoi(values["TESSOMAR_PG_PORT"]),
+                             values["TESSOMAR_PG_USER"], values["TESSOMAR_PG_PASSWORD"],
+                             values["TESSOMAR_PG_DATABASE"]};
+    }
+};
+
+}  // namespace tessomar::testing

@@ -1,0 +1,160 @@
+// Behaviour every real server shares, proved on the fixture's PostgreSQL and on a
+// SQLite file: statements, transactions, table existence and error messages.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "pg_test_server.h"
+#include "sql/sql_error.h"
+#include "sql/zconnection.h"
+#include "sql/zquery.h"
+
+namespace tessomar::sql {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct TServerCase {
+    const char* Protocol;
+    const char* MissingTableMessage;
+};
+
+void PrintTo(const TServerCase& c, std::ostream* out)
+{
+    *out << c.Protocol;
+}
+
+class ServerTest : public ::testing::TestWithParam<TServerCase> {
+protected:
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // Tests run in parallel on one PostgreSQL: each owns the tables named after it.
+        prefix_ = "t_" + test.substr(0, std::min<std::size_t>(24, test.find('/'))) + "_";
+        // Lower case, so the names read the same in PostgreSQL's messages.
+        for (char& c : prefix_) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        connection_.Protocol = GetParam().Protocol;
+        if (connection_.Protocol == "sqlite") {
+            dir_ = std::filesystem::path(::testing::TempDir()) / ("server_" + test.substr(0, test.find('/')));
+            std::filesystem::remove_all(dir_);
+            connection_.Database = (dir_ / "test.db").string();
+            return;
+        }
+        const auto server = testing::TPgTestServer::Find();
+        if (!server) {
+            GTEST_SKIP() << "no PostgreSQL server: run through ctest (fixture PostgreSQL)";
+        }
+        connection_.HostName = server->Host;
+        connection_.Port = server->Port;
+        connection_.User = server->User;
+        connection_.Password = server->Password;
+        connection_.Database = server->Database;
+    }
+
+    void TearDown() override
+    {
+        if (!dir_.empty()) {
+            connection_.Disconnect();
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    // A fresh table of the test's own.
+    std::string NewTable(const std::string& name, const std::string& columns)
+    {
+        const std::string table = QuoteIdentifier(Dialect(), prefix_ + name);
+        Driver().Execute("DROP TABLE IF EXISTS " + table);
+        Driver().Execute("CREATE TABLE " + table + " (" + columns + ")");
+        return table;
+    }
+
+    TSqlDriver& Driver() { return connection_.Driver(); }
+    TDialect Dialect() const { return *DialectOfProtocol(connection_.Protocol); }
+    std::string Count(const std::string& table)
+    {
+        return Driver().QueryValue("SELECT count(*) FROM " + table).value_or("none");
+    }
+
+    TZConnection connection_;
+    std::string prefix_;
+    std::filesystem::path dir_;
+};
+
+TEST_P(ServerTest, QueryConnectsOnDemandAndSendsItsLinesAsOneStatement)
+{
+    TZQuery query(connection_);
+    query.SQL = {"create table " + prefix_ + "lines (", "a varchar(10)", ")"};
+    EXPECT_FALSE(connection_.Connected());
+    query.ExecSQL();
+    EXPECT_TRUE(connection_.Connected());
+    query.SQL = {"insert into " + prefix_ + "lines ( ", "a", ")", "values ( ", "'O''Neil'", ")"};
+    query.ExecSQL();
+    EXPECT_EQ(Driver().QueryValue("select a from " + prefix_ + "lines"), "O'Neil");
+    Driver().Execute("drop table " + prefix_ + "lines");
+
+    connection_.Disconnect();
+    connection_.Disconnect();  // not connected: nothing happens
+    EXPECT_FALSE(connection_.Connected());
+}
+
+TEST_P(ServerTest, TextTravelsAsUtf8)
+{
+    const auto table = NewTable("utf8", "a varchar(20)");
+    Driver().Execute("INSERT INTO " + table + " VALUES ('città Ђ 漢字')");
+    EXPECT_EQ(Driver().QueryValue("SELECT a FROM " + table), "città Ђ 漢字");
+    EXPECT_EQ(Driver().QueryValue("SELECT length(a) FROM " + table), "10");
+}
+
+TEST_P(ServerTest, RollbackDiscardsAndCommitKeeps)
+{
+    const auto table = NewTable("tx", "a int");
+    Driver().BeginTransaction();
+    Driver().Execute("INSERT INTO " + table + " VALUES (1)");
+    Driver().Rollback();
+    EXPECT_EQ(Count(table), "0");
+    Driver().BeginTransaction();
+    Driver().Execute("INSERT INTO " + table + " VALUES (2)");
+    Driver().Commit();
+    EXPECT_EQ(Count(table), "1");
+}
+
+TEST_P(ServerTest, TableExistenceFollowsTheQuotedName)
+{
+    // Created through the dialect's quoting, found whatever the case of the name.
+    NewTable("MixedCase", "a int");
+    for (const std::string name : {"MixedCase", "MIXEDCASE", "mixedcase"}) {
+        EXPECT_TRUE(Driver().TableExists(prefix_ + name)) << name;
+    }
+    const std::string schema = Dialect() == TDialect::sdSQLite ? "main." : "Public.";
+    EXPECT_TRUE(Driver().TableExists(schema + prefix_ + "MixedCase"));
+    EXPECT_FALSE(Driver().TableExists(prefix_ + "Missing"));
+    EXPECT_FALSE(Driver().TableExists(prefix_ + "mixedcase'; drop table x; --"));
+}
+
+TEST_P(ServerTest, FailureCarriesTheServersMessage)
+{
+    try {
+        Driver().Execute("insert into " + prefix_ + "nowhere values (1)");
+        FAIL() << "insert into a missing table succeeded";
+    } catch (const ESqlError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().MissingTableMessage));
+        EXPECT_THAT(e.what(), HasSubstr(prefix_ + "nowhere"));
+    }
+    // One statement per call: a second one is refused, not run.
+    const auto table = NewTable("single", "a int");
+    EXPECT_THROW(Driver().Execute("insert into " + table + " values (1); drop table " + table),
+                 ESqlError);
+    EXPECT_TRUE(Driver().TableExists(prefix_ + "single"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTest,
+                         ::testing::Values(TServerCase{"postgresql", "does not exist"},
+                                           TServerCase{"sqlite", "no such table"}),
+                         [](const auto& info) { return std::string(info.param.Protocol); });
+
+}  // namespace
+}  // namespace tessomar::sql
