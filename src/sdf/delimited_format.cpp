@@ -90,7 +90,7 @@ void LineToRecord(std::string_view line, const TDelimitedOptions& options, TReco
 
 std::string WrittenText(const TRecordImage& image, int field, const TDelimitedOptions& options)
 {
-    std::string text(TrimBlanks(image.FieldText(field).value_or("")));
+    std::string text(TrimBlanks(image.FieldText(field, false).value_or("")));
     if (!options.allowMultiLine) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     return text;
 }

@@ -264,7 +264,7 @@ TFieldValue TFixedWidthDataSet::GetFieldData(const TField& field) const
 {
     const TRecordBuffer* buffer = ActiveBuffer();
     if (!buffer) return std::monostate{};
-    std::optional<std::string> text = AsSdf(*buffer).image.FieldText(field.Index());
+    std::optional<std::string> text = AsSdf(*buffer).image.FieldText(field.Index(), !trimSpace_);
     if (!text) return std::monostate{};
     if (trimSpace_) text->erase(text->find_last_not_of(' ') + 1);
     return std::move(*text);

@@ -56,12 +56,12 @@ std::int64_t TRecordImage::FirstZero() const
     return zero;
 }
 
-std::optional<std::string> TRecordImage::FieldText(int field) const
+std::optional<std::string> TRecordImage::FieldText(int field, bool padded) const
 {
     if (layout_->starts[field] >= FirstZero()) return std::nullopt;
     const Slot& slot = slots_[field];
     std::string text = slot.bytes.substr(0, slot.bytes.find('\0'));
-    if (text.size() == slot.bytes.size() && slot.pad != '\0')
+    if (padded && text.size() == slot.bytes.size() && slot.pad != '\0')
         text.append(layout_->widths[field] - slot.bytes.size(), slot.pad);
     return text;
 }

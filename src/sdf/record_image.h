@@ -36,8 +36,9 @@ public:
     // Offset of the first zero byte, the record width when there is none.
     std::int64_t FirstZero() const;
     // The field's text up to the first zero byte (at most its width); none when the
-    // field starts at or after the first zero byte.
-    std::optional<std::string> FieldText(int field) const;
+    // field starts at or after the first zero byte. Without `padded` the trailing
+    // padding spaces are left out, for callers that trim them anyway.
+    std::optional<std::string> FieldText(int field, bool padded = true) const;
     // Puts bytes at the field's start, cut to its width, the rest of the field spaces;
     // later fields are untouched. Used when a line is parsed.
     void PutField(int field, std::string_view bytes);
