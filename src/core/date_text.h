@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "core/date_time.h"
+
+namespace tessomar::core {
+
+// ISO text forms, independent of the locale: "2013-07-05" and "2013-07-05 14:03:09"
+// (fractions of a second are dropped). A value outside years 1 to 9999 gives the empty text.
+std::string FormatIsoDate(TDateTime value);
+std::string FormatIsoDateTime(TDateTime value);
+
+}  // namespace tessomar::core
