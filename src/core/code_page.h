@@ -4,7 +4,8 @@
 // Code pages are named by their Windows numbers (437, 1252, 65001 ...), as language drivers do.
 // Single-byte code pages decode through a 256-entry table in which a byte the code page leaves
 // undefined stands for the Unicode code point of the same value (or, where another byte
-// decodes to that, for kPrivateUseBase + byte), so every byte survives a round trip. Multi-byte code pages (932, 936, 949, 950, 65001) go through iconv.
+// decodes to that, for kPrivateUseBase + byte), so every byte survives a round trip. Multi-byte
+// code pages (932, 936, 949, 950, 65001) go through iconv.
 
 #include <cstddef>
 #include <cstdint>

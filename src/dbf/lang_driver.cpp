@@ -19,10 +19,10 @@ struct FoxProId {
 
 // Visual FoxPro picks an id by code page alone.
 constexpr FoxProId kFoxProIds[] = {
-    {437, 0x01},   {620, 0x69},   {737, 0x6A},   {850, 0x02},   {852, 0x64},   {857, 0x6B},
-    {861, 0x67},   {865, 0x66},   {866, 0x65},   {874, 0x7C},   {895, 0x68},   {932, 0x7B},
-    {936, 0x7A},   {949, 0x79},   {950, 0x78},   {1250, 0xC8},  {1251, 0xC9},  {1252, 0x03},
-    {1253, 0xCB},  {1254, 0xCA},  {1255, 0x7D},  {1256, 0x7E},  {10000, 0x04}, {10006, 0x98},
+    {437, 0x01},   {620, 0x69},   {737, 0x6A},  {850, 0x02},  {852, 0x64},   {857, 0x6B},
+    {861, 0x67},   {865, 0x66},   {866, 0x65},  {874, 0x7C},  {895, 0x68},   {932, 0x7B},
+    {936, 0x7A},   {949, 0x79},   {950, 0x78},  {1250, 0xC8}, {1251, 0xC9},  {1252, 0x03},
+    {1253, 0xCB},  {1254, 0xCA},  {1255, 0x7D}, {1256, 0x7E}, {10000, 0x04}, {10006, 0x98},
     {10007, 0x96}, {10029, 0x97},
 };
 
@@ -69,8 +69,8 @@ std::string_view Chars(std::string_view name, std::size_t first, std::size_t las
 TCodePage NumberOrZero(std::string_view text)
 {
     TCodePage value = 0;
-    if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return 0;
     }
     std::from_chars(text.data(), text.data() + text.size(), value);
@@ -122,9 +122,7 @@ TTableCodePage GetCodePage(core::TXBaseVersion version, std::uint8_t languageByt
 std::uint8_t ConstructLangId(TCodePage codePage, std::uint32_t locale, bool foxPro)
 {
     if (foxPro) return FoxProSearch(codePage);
-    const auto sameLocale = [locale](const TLangDriver& driver) {
-        return driver.locale == locale;
-    };
+    const auto sameLocale = [locale](const TLangDriver& driver) { return driver.locale == locale; };
     std::uint8_t id = DbaseSearch(codePage, sameLocale);
     if (id == 0) id = DbaseSearch(0, sameLocale);
     return id != 0 ? id : FoxProSearch(0);
@@ -153,14 +151,13 @@ std::uint8_t GetLangId_From_LangName(std::string_view name)
                        [region](const TLangDriver& driver) { return driver.region == region; });
 }
 
-std::size_t TranslateString(TCodePage fromCodePage, TCodePage toCodePage,
-                            std::string_view source, std::span<char> dest)
+std::size_t TranslateString(TCodePage fromCodePage, TCodePage toCodePage, std::string_view source,
+                            std::span<char> dest)
 {
     const std::size_t limit = std::min(source.size(), dest.size());
-    const bool plainCopy =
-        fromCodePage == toCodePage ||
-        (fromCodePage == kOemCodePage && toCodePage == kProgramCodePage) ||
-        (fromCodePage == kProgramCodePage && toCodePage == kOemCodePage);
+    const bool plainCopy = fromCodePage == toCodePage ||
+                           (fromCodePage == kOemCodePage && toCodePage == kProgramCodePage) ||
+                           (fromCodePage == kProgramCodePage && toCodePage == kOemCodePage);
     if (plainCopy) {
         if (source.data() != dest.data()) std::memmove(dest.data(), source.data(), limit);
         return limit;
@@ -219,19 +216,19 @@ TTranslation DetermineTranslationMode(TCodePage useCodePage,
     TDbfLanguageAction action = laReadOnly;
     if (onLanguageWarning) onLanguageWarning(action);
     switch (action) {
-    case laReadOnly:
-        break;
-    case laForceOEM:
-        result = {tmSimple, kOemCodePage};
-        break;
-    case laForceANSI:
-        result = {tmNoneNeeded, kProgramCodePage};
-        break;
-    case laDefault:
-        // Asked once: if the default does not fit either, the table stays read-only.
-        result.codePage = DbfGlobals().DefaultOpenCodePage();
-        result.mode = ModeFor(result.codePage);
-        break;
+        case laReadOnly:
+            break;
+        case laForceOEM:
+            result = {tmSimple, kOemCodePage};
+            break;
+        case laForceANSI:
+            result = {tmNoneNeeded, kProgramCodePage};
+            break;
+        case laDefault:
+            // Asked once: if the default does not fit either, the table stays read-only.
+            result.codePage = DbfGlobals().DefaultOpenCodePage();
+            result.mode = ModeFor(result.codePage);
+            break;
     }
     return result;
 }

@@ -68,8 +68,8 @@ std::uint8_t GetLangId_From_LangName(std::string_view name);
 // written. `dest` may be the very buffer of `source`. Between the OEM and the program's code
 // page, and between equal code pages, the bytes are copied unchanged. Throws
 // std::invalid_argument for a code page the converters do not know.
-std::size_t TranslateString(TCodePage fromCodePage, TCodePage toCodePage,
-                            std::string_view source, std::span<char> dest);
+std::size_t TranslateString(TCodePage fromCodePage, TCodePage toCodePage, std::string_view source,
+                            std::span<char> dest);
 
 // Engine-wide code-page settings, created on first use and shared by every table.
 class TDbfGlobals {

@@ -10,9 +10,9 @@ namespace {
 TEST(CodePageTest, SupportsTheLanguageDriverCodePages)
 {
     for (TCodePage codePage :
-         {437u, 620u, 737u, 850u, 852u, 857u, 860u, 861u, 862u, 863u, 865u, 866u, 867u, 874u,
-          895u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u,
-          1258u, 10000u, 10006u, 10007u, 10029u, 65001u}) {
+         {437u,  620u,  737u,  850u,  852u,  857u,  860u,   861u,   862u,   863u,   865u,
+          866u,  867u,  874u,  895u,  932u,  936u,  949u,   950u,   1250u,  1251u,  1252u,
+          1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 10000u, 10006u, 10007u, 10029u, 65001u}) {
         EXPECT_TRUE(IsCodePageSupported(codePage)) << codePage;
     }
     EXPECT_FALSE(IsCodePageSupported(0));
@@ -63,7 +63,7 @@ TEST(CodePageTest, DecodesKnownCharacters)
         {1251, "\xC0\xFF", "Ая"},
         {1252, "\x80\xE8", "€è"},
         {1252, "\x81\x8D", "\xC2\x81\xC2\x8D"},  // undefined bytes keep their value
-        {857, "\xD5\xE5", "\uF7D5Õ"},  // undefined, but Õ belongs to 0xE5
+        {857, "\xD5\xE5", "\uF7D5Õ"},            // undefined, but Õ belongs to 0xE5
         {620, "\x86\x92\x9C\xA7", "ąłŁż"},
         {620, "\x82", "é"},  // the DOS US letters that Mazovia keeps
         {895, "\x80\x87\xA8\xA9", "Ččšř"},
@@ -77,8 +77,11 @@ TEST(CodePageTest, DecodesKnownCharacters)
         {949, "\xC7\xD1", "한"},
         {950, "\xA4\xA4", "中"},
         {65001, "h\xC3\xA9", "hé"},
-        {932, "a\xFF" "b", "a\uFFFDb"},  // a byte that starts no character
-        {932, "a\x82", "a\uFFFD"},       // a character cut by the end
+        {932,
+         "a\xFF"
+         "b",
+         "a\uFFFDb"},               // a byte that starts no character
+        {932, "a\x82", "a\uFFFD"},  // a character cut by the end
         {65001, "a\xC3", "a\uFFFD"},
     };
     for (const Decoding& c : cases) {
@@ -98,13 +101,16 @@ TEST(CodePageTest, EncodesWithReplacementAndLimit)
     constexpr std::size_t all = std::string::npos;
     const Encoding cases[] = {
         {1252, "€è", all, "\x80\xE8"},
-        {1252, "Ωa", all, "?a"},         // not in the code page
+        {1252, "Ωa", all, "?a"},          // not in the code page
         {1252, "a\xFF\xC3", all, "a??"},  // not UTF-8
         {866, "Привет", all, "\x8F\xE0\xA8\xA2\xA5\xE2"},
         {620, "Łódź", all, "\x9C\xA2\x64\xA6"},
         {932, "あ日", all, "\x82\xA0\x93\xFA"},
         {932, "ąx", all, "?x"},
-        {932, "a\xFF" "b", all, "a?b"},
+        {932,
+         "a\xFF"
+         "b",
+         all, "a?b"},
         {1252, "abc", 2, "ab"},
         {932, "あい", 3, "\x82\xA0"},  // never half a character
         {65001, "hé", 2, "h"},

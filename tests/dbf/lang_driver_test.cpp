@@ -60,14 +60,12 @@ struct Constructed {
 TEST(LangDriverTest, ConstructsIdsAndNamesForNewTables)
 {
     const Constructed cases[] = {
-        {1252, 0x809, false, 0x58, "DBWINWE0"},
-        {1252, 0x000, false, 0x57, "DBWINUS0"},
-        {437, 0x409, false, 0x1B, "DB437US0"},   // the highest of 01 and 1B
+        {1252, 0x809, false, 0x58, "DBWINWE0"},  {1252, 0x000, false, 0x57, "DBWINUS0"},
+        {437, 0x409, false, 0x1B, "DB437US0"},    // the highest of 01 and 1B
         {1251, 0x419, false, 0x26, "DB1251RU0"},  // by locale alone
-        {850, 0x999, false, 0x03, "DB850UK0"},   // nothing fits: the FoxPro fallback
-        {437, 0x407, true, 0x01, "FOXUS0437"},   // FoxPro goes by code page alone
-        {866, 0x409, true, 0x65, "FOXRU0866"},
-        {1252, 0x407, true, 0x03, "FOXUK0WIN"},
+        {850, 0x999, false, 0x03, "DB850UK0"},    // nothing fits: the FoxPro fallback
+        {437, 0x407, true, 0x01, "FOXUS0437"},    // FoxPro goes by code page alone
+        {866, 0x409, true, 0x65, "FOXRU0866"},   {1252, 0x407, true, 0x03, "FOXUK0WIN"},
         {1257, 0x409, true, 0x03, "FOXUK01257"},
     };
     for (const Constructed& c : cases) {

@@ -1,0 +1,320 @@
+#include "dbf/memo_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/errors.h"
+#include "dbf/memo_format.h"
+
+namespace tessomar::dbf {
+
+using namespace memo_format;
+
+namespace {
+
+constexpr std::int32_t kLastBlock = std::numeric_limits<std::int32_t>::max();
+
+bool IsFoxPro(core::TXBaseVersion version)
+{
+    return version == core::xFoxPro || version == core::xVisualFoxPro;
+}
+
+std::uint32_t GetLE32(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
+}
+
+std::uint32_t GetBE32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+void PutLE32(std::uint8_t* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PutBE32(std::uint8_t* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+TMemoFile::~TMemoFile() { Close(); }
+
+void TMemoFile::SetDbfVersion(core::TXBaseVersion version)
+{
+    dbfVersion_ = version;
+    padByte_ = IsFoxPro(version) ? kFoxPadByte : kDbasePadByte;
+}
+
+std::uint8_t* TMemoFile::MemoHeader() { return HeaderSize() >= kHeaderSize ? Header() : nullptr; }
+
+std::int32_t TMemoFile::FirstDataBlock() const
+{
+    return static_cast<std::int32_t>(CeilDiv(kHeaderSize, RecordSize()));
+}
+
+void TMemoFile::Open()
+{
+    if (opened_) return;
+    SetPageOffsetByHeader(false);
+    SetVirtualLocks(false);
+    OpenFile();
+    if (HeaderSize() == kHeaderSize) {
+        ReadHeader();  // a reopened file: the size is set already, the bytes may have changed
+    } else {
+        SetHeaderSize(kHeaderSize);
+    }
+    std::uint8_t* header = MemoHeader();
+    if (dbfVersion_ == core::xBaseIII && header != nullptr) {
+        header[kDbaseVersionOffset] = kDbaseIIIVersion;
+    }
+
+    bool changed = false;
+    if (FileCreated()) {
+        SetBlockLen(memoRecordSize_);
+        changed = true;
+    }
+    std::int32_t blockSize = GetBlockLen();
+    if (blockSize == 0) {
+        blockSize = IsFoxPro(dbfVersion_) ? kDefaultFoxBlockSize : kDefaultDbaseBlockSize;
+        SetBlockLen(blockSize);
+        changed = true;
+    }
+    SetRecordSize(blockSize);
+    if (FileCreated()) {
+        SetNextFreeBlock(static_cast<std::int32_t>(CeilDiv(kHeaderSize, blockSize)));
+        changed = true;
+    }
+    if (changed) WriteHeader();
+
+    buffer_.assign(std::max(RecordSize(), kBlockHeaderSize) + 2, 0);
+    opened_ = true;
+}
+
+void TMemoFile::Close()
+{
+    if (!opened_) return;
+    CloseFile();
+    buffer_.clear();
+    opened_ = false;
+}
+
+std::int32_t TMemoFile::ReadBlockToBuffer(std::int32_t block)
+{
+    const std::int32_t got = std::max(ReadRecord(block, buffer_.data()), 0);
+    std::fill(buffer_.begin() + got, buffer_.end(), 0);
+    return got;
+}
+
+void TMemoFile::ReadMemo(std::int32_t blockNo, TStream& dest)
+{
+    dest.SetSize(0);
+    dest.Seek(0);
+    if (!opened_ || blockNo < 1 || RecordSize() <= 0) return;
+    const std::int32_t got = ReadBlockToBuffer(blockNo);
+    if (got == 0) return;  // beyond the end of the file
+    const std::optional<std::int64_t> size = GetMemoSize();
+    if (!size) {
+        ReadTerminated(blockNo, got, dest);
+    } else if (*size > 0 && *size <= kMaxMemoSize) {
+        ReadStatedLength(blockNo, got, *size, dest);
+    }
+}
+
+void TMemoFile::ReadStatedLength(std::int32_t block, std::int32_t got, std::int64_t size,
+                                 TStream& dest)
+{
+    const std::int32_t blockSize = RecordSize();
+    std::int32_t start = kBlockHeaderSize;
+    for (;;) {
+        const std::int64_t count = std::min<std::int64_t>(size, std::max(got - start, 0));
+        dest.Write(buffer_.data() + start, count);
+        size -= count;
+        // A stated length that runs past the end of the file delivers what is there.
+        if (size == 0 || got < blockSize || block == kLastBlock) return;
+        got = ReadBlockToBuffer(++block);
+        start = 0;
+    }
+}
+
+void TMemoFile::ReadTerminated(std::int32_t block, std::int32_t got, TStream& dest)
+{
+    const std::int32_t blockSize = RecordSize();
+    for (;;) {
+        const auto end = buffer_.begin() + blockSize;
+        const auto mark = std::find(buffer_.begin(), end, kTerminator);
+        // Only the first 0x1A of a block can end the memo, and only with 0x1A or 0 after it;
+        // past what was read the buffer holds zeros.
+        if (mark != end && mark + 1 != end && (mark[1] == kTerminator || mark[1] == 0)) {
+            dest.Write(buffer_.data(), std::min<std::int64_t>(mark - buffer_.begin(), got));
+            return;
+        }
+        const std::int64_t room = kMaxMemoSize - dest.Size();
+        dest.Write(buffer_.data(), std::min<std::int64_t>(got, room));
+        if (got < blockSize || room <= got || block == kLastBlock) return;
+
+        const bool endedWithMark = buffer_[blockSize - 1] == kTerminator;
+        got = ReadBlockToBuffer(++block);
+        if (got == 0) return;
+        if (endedWithMark && (buffer_[0] == kTerminator || buffer_[0] == 0)) {
+            // The terminator straddles two blocks: its first byte is not text.
+            dest.SetSize(dest.Size() - 1);
+            dest.Seek(dest.Size());
+            return;
+        }
+    }
+}
+
+void TMemoFile::WriteMemo(std::int32_t& blockNo, std::int32_t readSize, TStream& source)
+{
+    const std::int64_t size = source.Size();
+    if (size <= 0) {
+        blockNo = 0;
+        return;
+    }
+    if (size > kMaxMemoSize) {
+        throw core::EDbfError("Memo too large: " + std::to_string(size) + " bytes.");
+    }
+    if (!opened_) return;
+
+    const bool terminated = dbfVersion_ < core::xBaseIV;  // dBase III form
+    const std::int32_t headerLength = terminated ? 0 : kBlockHeaderSize;
+    std::int32_t trailerLeft = terminated ? kDbaseIIITrailerSize : 0;
+    const std::int32_t blockSize = RecordSize();
+
+    bool append = false;
+    if (blockSize > 0) {
+        const std::int64_t needed = CeilDiv(headerLength + size + trailerLeft, blockSize);
+        const std::int64_t previous = CeilDiv(std::max(readSize, 0), blockSize);
+        // A memo without a block of its own cannot be rewritten in place: block 0 and below
+        // are the header.
+        append = needed > previous || blockNo < 1;
+    }
+    if (append) {
+        LockPage(0, true);
+        ReadHeader();  // another process may have appended since the header was read
+        const std::int64_t next = std::max<std::int64_t>(GetNextFreeBlock(), FirstDataBlock());
+        blockNo = static_cast<std::int32_t>(std::min<std::int64_t>(next, kLastBlock));
+    }
+
+    std::fill(buffer_.begin(), buffer_.end(), padByte_);
+    if (headerLength > 0) {
+        if (IsFoxPro(dbfVersion_)) {
+            PutBE32(buffer_.data(), kFoxTextType);
+            PutBE32(buffer_.data() + kBlockLengthOffset, static_cast<std::uint32_t>(size));
+        } else {
+            std::memcpy(buffer_.data(), kDbaseIVSignature, sizeof kDbaseIVSignature);
+            PutLE32(buffer_.data() + kBlockLengthOffset,
+                    static_cast<std::uint32_t>(size + kBlockHeaderSize));
+        }
+    }
+
+    source.Seek(0);
+    std::int64_t sourceLeft = size;
+    std::int32_t block = blockNo;
+    std::int32_t start = headerLength;
+    for (;;) {
+        std::int32_t filled = start;
+        if (blockSize > filled && sourceLeft > 0) {
+            const std::int64_t want = std::min<std::int64_t>(blockSize - filled, sourceLeft);
+            const std::int64_t n =
+                std::max<std::int64_t>(source.Read(buffer_.data() + filled, want), 0);
+            filled += static_cast<std::int32_t>(n);
+            sourceLeft = n < want ? 0 : sourceLeft - n;
+        }
+        while (sourceLeft == 0 && trailerLeft > 0 && filled < blockSize) {
+            buffer_[filled++] = kTerminator;
+            --trailerLeft;
+        }
+        if (filled == start) break;
+        std::fill(buffer_.begin() + filled, buffer_.begin() + blockSize, padByte_);
+        WriteRecord(block, buffer_.data());
+        if (block == kLastBlock) break;
+        ++block;
+        start = 0;
+    }
+
+    if (append) {
+        SetNextFreeBlock(block);
+        WriteHeader();
+        UnlockPage(0);
+    }
+}
+
+std::int32_t TDbaseMemoFile::GetBlockLen()
+{
+    if (DbfVersion() == core::xBaseIII) return kDbaseIIIBlockSize;
+    const std::uint8_t* header = MemoHeader();
+    return header ? header[kDbaseBlockLenOffset] | header[kDbaseBlockLenOffset + 1] << 8 : 0;
+}
+
+std::optional<std::int64_t> TDbaseMemoFile::GetMemoSize()
+{
+    if (DbfVersion() == core::xBaseIII) return std::nullopt;
+    const std::uint8_t* block = BlockBuffer();
+    if (std::memcmp(block, kDbaseIVSignature, sizeof kDbaseIVSignature) != 0) return std::nullopt;
+    return std::int64_t{GetLE32(block + kBlockLengthOffset)} - kBlockHeaderSize;
+}
+
+std::int64_t TDbaseMemoFile::GetNextFreeBlock()
+{
+    const std::uint8_t* header = MemoHeader();
+    return header ? GetLE32(header + kDbaseNextFreeOffset) : 0;
+}
+
+void TDbaseMemoFile::SetNextFreeBlock(std::int32_t block)
+{
+    if (std::uint8_t* header = MemoHeader()) {
+        PutLE32(header + kDbaseNextFreeOffset, static_cast<std::uint32_t>(block));
+    }
+}
+
+void TDbaseMemoFile::SetBlockLen(std::int32_t length)
+{
+    if (std::uint8_t* header = MemoHeader()) {
+        header[kDbaseBlockLenOffset] = static_cast<std::uint8_t>(length);
+        header[kDbaseBlockLenOffset + 1] = static_cast<std::uint8_t>(length >> 8);
+    }
+}
+
+std::int32_t TFoxProMemoFile::GetBlockLen()
+{
+    const std::uint8_t* header = MemoHeader();
+    return header ? header[kFoxBlockLenOffset] << 8 | header[kFoxBlockLenOffset + 1] : 0;
+}
+
+std::optional<std::int64_t> TFoxProMemoFile::GetMemoSize()
+{
+    const std::uint32_t length = GetBE32(BlockBuffer() + kBlockLengthOffset);
+    if (length == kFoxUnknownLength) return std::nullopt;
+    return static_cast<std::int32_t>(length);  // above 2^31: negative, hence empty
+}
+
+std::int64_t TFoxProMemoFile::GetNextFreeBlock()
+{
+    const std::uint8_t* header = MemoHeader();
+    return header ? GetBE32(header + kFoxNextFreeOffset) : 0;
+}
+
+void TFoxProMemoFile::SetNextFreeBlock(std::int32_t block)
+{
+    if (std::uint8_t* header = MemoHeader()) {
+        PutBE32(header + kFoxNextFreeOffset, static_cast<std::uint32_t>(block));
+    }
+}
+
+void TFoxProMemoFile::SetBlockLen(std::int32_t length)
+{
+    if (std::uint8_t* header = MemoHeader()) {
+        header[kFoxBlockLenOffset] = static_cast<std::uint8_t>(length >> 8);
+        header[kFoxBlockLenOffset + 1] = static_cast<std::uint8_t>(length);
+    }
+}
+
+}  // namespace tessomar::dbf
