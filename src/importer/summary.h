@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessomar::importer {
+
+// x as an SQL text literal: single quotes around it, each single quote inside doubled.
+std::string QuoteLiteral(std::string_view text);
+
+struct TImportPlan {
+    std::string ConnectionName;  // the connection's description
+    std::string Database;
+    std::string SourceFile;      // full path of the table file
+    std::string Table;           // destination table name as typed
+    bool CreateTable = true;
+    bool EmptyTable = false;
+};
+
+// The lines that tell the user what the import will do, one per step.
+std::vector<std::string> SummaryLines(const TImportPlan& plan);
+
+}  // namespace tessomar::importer

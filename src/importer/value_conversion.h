@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "core/code_page.h"
+#include "dataset/field_value.h"
+#include "importer/import_column.h"
+#include "sql/dialect.h"
+#include "sql/sql_value.h"
+
+namespace tessomar::importer {
+
+// Turns source field values into what the server receives: text converted from the
+// source's code page to UTF-8, numbers in their locale-independent text form, dates in ISO
+// form, memo text as text and binary fields as bytes. A field without a value is SQL NULL,
+// except that a text field gives the empty text and an integer field 0.
+class TValueConverter {
+public:
+    // Code page 0 or 65001 means the text already is UTF-8.
+    TValueConverter(sql::TDialect dialect, core::TCodePage sourceCodePage);
+    ~TValueConverter();
+
+    sql::TSqlValue Convert(const dataset::TFieldValue& value, const TImportColumn& column);
+
+private:
+    std::string Text(const std::string& bytes);
+
+    sql::TDialect dialect_;
+    std::unique_ptr<core::TCodePageConverter> text_;
+};
+
+}  // namespace tessomar::importer

@@ -1,0 +1,93 @@
+#include "importer/create_table.h"
+
+#include <gtest/gtest.h>
+
+namespace tessomar::importer {
+
+using namespace core;
+using sql::TDialect;
+
+namespace {
+
+TImportColumn Column(std::string name, TFieldType type, int length = 0, int decimals = 0,
+                     bool binaryFloat = false)
+{
+    return {std::move(name), {type, length, decimals, binaryFloat}};
+}
+
+const std::vector<TImportColumn> kMixed = {
+    Column("NAME", ftString, 254), Column("QTY", ftInteger, 9),
+    Column("PRICE", ftFloat, 10, 2), Column("RATE", ftFloat, 8, 0, true),
+    Column("BORN", ftDate, 8),       Column("STAMP", ftDateTime, 8),
+    Column("OK", ftBoolean, 1),      Column("NOTES", ftMemo, 10),
+    Column("PIC", ftBlob, 10),       Column("CASH", ftCurrency, 8, 4),
+    Column("BIG", ftLargeint, 20),   Column("SMALL", ftSmallint, 4),
+};
+
+}  // namespace
+
+TEST(CreateTableTest, PostgreSQLGivesEveryFieldAColumn)
+{
+    const std::vector<std::string> expected = {
+        "-- POSTGRESQL",
+        "CREATE TABLE \"anagrafe\".\"clienti\" (",
+        "\"idkey\" serial primary key,",
+        "\"name\" varchar(254),",
+        "\"qty\" int,",
+        "\"price\" numeric(10,2),",
+        "\"rate\" double precision,",
+        "\"born\" date,",
+        "\"stamp\" timestamp,",
+        "\"ok\" boolean,",
+        "\"notes\" text,",
+        "\"pic\" bytea,",
+        "\"cash\" numeric(19,4),",
+        "\"big\" bigint,",
+        "\"small\" smallint",
+        ")",
+    };
+    EXPECT_EQ(CreateTableLines(TDialect::sdPostgreSQL, "anagrafe.Clienti", kMixed), expected);
+}
+
+TEST(CreateTableTest, SqlServerKeepsCommasBeforeThePrimaryKey)
+{
+    const std::vector<std::string> expected = {
+        "-- MSSQL",
+        "CREATE TABLE [Clienti] (",
+        "[idkey] int IDENTITY(1,1),",
+        "[NAME] nvarchar(254),",
+        "[QTY] int,",
+        "[PRICE] decimal(10,2),",
+        "[RATE] float,",
+        "[BORN] date,",
+        "[STAMP] datetime2(0),",
+        "[OK] bit,",
+        "[NOTES] nvarchar(max),",
+        "[PIC] varbinary(max),",
+        "[CASH] decimal(19,4),",
+        "[BIG] bigint,",
+        "[SMALL] smallint,",
+        "PRIMARY KEY ([idkey])",
+        ")",
+    };
+    EXPECT_EQ(CreateTableLines(TDialect::sdMSSQL, "Clienti", kMixed), expected);
+}
+
+TEST(CreateTableTest, SQLiteAndEdgeCases)
+{
+    EXPECT_EQ(CreateTableLines(TDialect::sdSQLite, "t", {Column("ORDER", ftString, 5)}),
+              (std::vector<std::string>{"-- SQLITE", "CREATE TABLE \"t\" (",
+                                        "\"idkey\" INTEGER PRIMARY KEY AUTOINCREMENT,",
+                                        "\"ORDER\" TEXT", ")"}));
+    // No field at all: the key line loses its comma.
+    EXPECT_EQ(CreateTableLines(TDialect::sdPostgreSQL, "t", {}),
+              (std::vector<std::string>{"-- POSTGRESQL", "CREATE TABLE \"t\" (",
+                                        "\"idkey\" serial primary key", ")"}));
+    // Long texts and numbers wider than the servers allow still get a valid type.
+    EXPECT_EQ(CreateTableLines(TDialect::sdMSSQL, "t", {Column("C", ftString, 65000)})[3],
+              "[C] nvarchar(max),");
+    EXPECT_EQ(CreateTableLines(TDialect::sdPostgreSQL, "t", {Column("N", ftFloat, 60, 50)})[3],
+              "\"n\" numeric(38,38)");
+}
+
+}  // namespace tessomar::importer

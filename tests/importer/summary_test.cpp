@@ -1,0 +1,23 @@
+#include "importer/summary.h"
+
+#include <gtest/gtest.h>
+
+namespace tessomar::importer {
+
+TEST(SummaryTest, LinesFollowTheChoices)
+{
+    TImportPlan plan{"Ufficio d'Aosta", "contabilita", "/dati/clienti.dbf", "clienti", true, true};
+    EXPECT_EQ(SummaryLines(plan),
+              (std::vector<std::string>{
+                  "Connessione al server 'Ufficio d''Aosta'",
+                  "Apertura del database 'contabilita'",
+                  "Creazione della tabella di destinazione 'clienti' nel caso non esista già",
+                  "Svuotamento tabella destinazione 'clienti' se esiste già e contiene records",
+                  "Copia records dal file '/dati/clienti.dbf' alla tabella 'clienti'",
+              }));
+    plan.CreateTable = false;
+    plan.EmptyTable = false;
+    EXPECT_EQ(SummaryLines(plan).size(), 3u);
+}
+
+}  // namespace tessomar::importer
