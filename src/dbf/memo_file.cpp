@@ -70,10 +70,7 @@ void TMemoFile::Open()
     } else {
         SetHeaderSize(kHeaderSize);
     }
-    std::uint8_t* header = MemoHeader();
-    if (dbfVersion_ == core::xBaseIII && header != nullptr) {
-        header[kDbaseVersionOffset] = kDbaseIIIVersion;
-    }
+    MarkDbaseIII();
 
     bool changed = false;
     if (FileCreated()) {
@@ -95,6 +92,14 @@ void TMemoFile::Open()
 
     buffer_.assign(std::max(RecordSize(), kBlockHeaderSize) + 2, 0);
     opened_ = true;
+}
+
+void TMemoFile::MarkDbaseIII()
+{
+    std::uint8_t* header = MemoHeader();
+    if (dbfVersion_ == core::xBaseIII && header != nullptr) {
+        header[kDbaseVersionOffset] = kDbaseIIIVersion;
+    }
 }
 
 void TMemoFile::Close()
@@ -199,6 +204,7 @@ void TMemoFile::WriteMemo(std::int32_t& blockNo, std::int32_t readSize, TStream&
     if (append) {
         LockPage(0, true);
         ReadHeader();  // another process may have appended since the header was read
+        MarkDbaseIII();
         const std::int64_t next = std::max<std::int64_t>(GetNextFreeBlock(), FirstDataBlock());
         blockNo = static_cast<std::int32_t>(std::min<std::int64_t>(next, kLastBlock));
     }

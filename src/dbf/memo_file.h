@@ -67,6 +67,8 @@ private:
     std::int32_t ReadBlockToBuffer(std::int32_t block);
     void ReadStatedLength(std::int32_t block, std::int32_t got, std::int64_t size, TStream& dest);
     void ReadTerminated(std::int32_t block, std::int32_t got, TStream& dest);
+    // dBase III tables record version 3 in the header whenever it is written.
+    void MarkDbaseIII();
     // The first block past the header: where appending starts in a new file.
     std::int32_t FirstDataBlock() const;
 

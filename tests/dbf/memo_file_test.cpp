@@ -370,6 +370,18 @@ TEST_F(MemoFileTest, AppendNeverLandsInTheHeader)
     EXPECT_EQ(ReadFile(path).substr(0, 8), "\0\0\0\x09\0\0\0\x40"s);
 }
 
+TEST_F(MemoFileTest, DbaseIIIAppendMarksTheHeaderVersion)
+{
+    const fs::path path = dir_ / "old.dbt";
+    std::string bytes = MemoBytes(kDbt, 0, "");
+    bytes[0] = 1;  // next free block
+    WriteFile(path, bytes);
+    auto memo = OpenMemo(kDbt, path, core::xBaseIII, pfReadWriteOpen);
+    EXPECT_EQ(Write(*memo, 0, 0, "text"), 1);
+    memo->Close();
+    EXPECT_EQ(ReadFile(path).substr(0, 17), "\x02"s + std::string(15, '\0') + "\x03");
+}
+
 TEST_F(MemoFileTest, NullMemoReadsEmptyAndDropsWrites)
 {
     TNullMemoFile memo;
