@@ -153,6 +153,12 @@ TEST_F(MemoFileTest, FixtureMemosReadAsOtherReadersSee)
          "aAaA>"},
         {"bde_dbase4_memo_64_byte_blocks", ".dbt", core::xBaseIV, 2, 46, 10, 1180,
          ">\r\nbBbBbBbbbbBB....", "....bbBBBbbBBBBbbBBBBBB>"},
+        // No reader decodes this dBase 7 table; its memos are those of the 64-byte file, here
+        // in 1024-byte blocks.
+        {"bde_dbase7_memo_1024_byte_blocks", ".dbt", core::xBaseVII, 1, 39, 10, 41, ">aAaA aAaA",
+         "aAaA>"},
+        {"bde_dbase7_memo_1024_byte_blocks", ".dbt", core::xBaseVII, 2, 39, 10, 1180,
+         ">\r\nbBbBbBbbbbBB....", "....bbBBBbbBBBBbbBBBBBB>"},
         {"foxpro26_cars_memo_cp437", ".fpt", core::xFoxPro, 1, 36, 10, 238, passat, "CCCC"},
         {"foxpro26_cars_memo_cp437", ".fpt", core::xFoxPro, 3, 36, 10, 48,
          "DESCRIPTION OF VOLKSWAGEN JETTA", "1990"},
