@@ -52,6 +52,22 @@ std::string QuoteIdentifier(TDialect dialect, std::string_view name)
     }
 }
 
+std::string QuoteColumnList(TDialect dialect, const std::vector<std::string>& columns)
+{
+    std::string list = "(";
+    for (const auto& column : columns) {
+        list += (list.size() > 1 ? ", " : "") + QuoteIdentifier(dialect, column);
+    }
+    return list + ")";
+}
+
+std::string InsertHead(TDialect dialect, std::string_view table,
+                       const std::vector<std::string>& columns)
+{
+    return "INSERT INTO " + QuoteIdentifier(dialect, table) + " " +
+           QuoteColumnList(dialect, columns) + " VALUES ";
+}
+
 std::string_view BeginTransactionStatement(TDialect dialect)
 {
     return dialect == TDialect::sdMSSQL ? "BEGIN TRANSACTION" : "BEGIN";

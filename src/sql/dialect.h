@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessomar::sql {
 
@@ -21,6 +22,13 @@ inline constexpr std::string_view kProtocols[] = {"mssql", "postgresql", "postgr
 // unquoted statement creates), SQL Server [part], SQLite "part". Quote
 // characters inside a part are doubled, so a part can never end the quoting.
 std::string QuoteIdentifier(TDialect dialect, std::string_view name);
+
+// "(a, b)" with each column quoted by QuoteIdentifier.
+std::string QuoteColumnList(TDialect dialect, const std::vector<std::string>& columns);
+
+// "INSERT INTO t (a, b) VALUES " with the names quoted.
+std::string InsertHead(TDialect dialect, std::string_view table,
+                       const std::vector<std::string>& columns);
 
 // The statement that opens a transaction in the dialect.
 std::string_view BeginTransactionStatement(TDialect dialect);

@@ -3,9 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "sql/dialect.h"
+#include "sql/sql_value.h"
 
 namespace tessomar::sql {
 
@@ -18,6 +21,22 @@ struct TConnectionParams {
     std::string User;
     std::string Password;
     int LoginTimeout = 15;
+};
+
+// A batch of rows travelling to one table inside one transaction. Rows go out
+// as they are added (or in large groups); Commit sends the rest and commits.
+// When AddRow or Commit fails, the whole batch is rolled back before the error
+// is raised, and the writer is finished: the caller may replay the rows one at
+// a time with TSqlDriver::InsertRow to find the failing one. A writer destroyed
+// before Commit rolls its batch back. The driver must outlive its writer, and
+// the connection runs nothing else while a writer is open.
+class TBulkWriter {
+public:
+    virtual ~TBulkWriter() = default;
+
+    // One row: a value per column, in the order of the columns.
+    virtual void AddRow(std::span<const TSqlValue> values) = 0;
+    virtual void Commit() = 0;
 };
 
 // An open connection to one server family. Every failure raises ESqlError with
@@ -39,10 +58,23 @@ public:
     // Whether a table of this name (as QuoteIdentifier reads it) exists.
     virtual bool TableExists(std::string_view name) = 0;
 
+    // Starts a batch for these columns of the table (names as QuoteIdentifier
+    // reads them).
+    virtual std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
+                                                   const std::vector<std::string>& columns) = 0;
+
+    // One row in one auto-committed statement, with the server's own message
+    // when it is refused.
+    virtual void InsertRow(std::string_view table, const std::vector<std::string>& columns,
+                           std::span<const TSqlValue> values) = 0;
+
     void BeginTransaction() { Execute(std::string(BeginTransactionStatement(Dialect()))); }
     void Commit() { Execute("COMMIT"); }
     void Rollback() { Execute("ROLLBACK"); }
 };
+
+// Raises ESqlError when a row does not have one value per column.
+void CheckRowWidth(std::size_t values, std::size_t columns);
 
 // Connects with the driver of the dialect; raises ESqlError when it cannot.
 std::unique_ptr<TSqlDriver> OpenDriver(TDialect dialect, const TConnectionParams& params);

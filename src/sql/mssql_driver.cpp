@@ -3,12 +3,15 @@
 #include <sybdb.h>
 
 #include <mutex>
+#include <span>
 
 #include "sql/sql_error.h"
 
 namespace tessomar::sql {
 namespace {
 
+// Some errors end the transaction on the server already.
+constexpr char kRollbackIfOpen[] = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION";
 // Messages below this severity are informational ("Changed database context").
 constexpr int kErrorSeverity = 11;
 
@@ -90,6 +93,70 @@ struct TLoginFreer {
     void operator()(LOGINREC* login) const { dbloginfree(login); }
 };
 
+// SQL Server takes at most this many rows in one INSERT ... VALUES.
+constexpr std::size_t kMaxRowsPerInsert = 1000;
+// A multi-row INSERT is sent once its text reaches this size.
+constexpr std::size_t kMaxInsertBytes = 1024 * 1024;
+
+// A value as a T-SQL literal: NULL, N'text' with quotes doubled, 0xHEX bytes.
+// A NUL character cannot travel inside the batch text, so it becomes NCHAR(0),
+// joined to an nvarchar(max) so that long values are not cut at 4000 characters.
+void AppendLiteral(std::string& out, const TSqlValue& value)
+{
+    switch (value.Kind) {
+    case TSqlValue::TKind::vkNull:
+        out += "NULL";
+        return;
+    case TSqlValue::TKind::vkBinary:
+        out += "0x";
+        AppendHex(out, value.Data);
+        return;
+    case TSqlValue::TKind::vkText:
+        break;
+    }
+    const bool has_nul = value.Data.find('\0') != std::string::npos;
+    out += has_nul ? "CAST(N'" : "N'";
+    bool first_part = true;
+    for (const char c : value.Data) {
+        if (c == '\0') {
+            out += first_part ? "' AS nvarchar(max))" : "'";
+            out += "+NCHAR(0)+N'";
+            first_part = false;
+            continue;
+        }
+        out += c;
+        if (c == '\'') {
+            out += c;
+        }
+    }
+    out += first_part && has_nul ? "' AS nvarchar(max))" : "'";
+}
+
+class TMSSQLDriver;
+
+// One transaction of multi-row INSERT statements.
+class TMSSQLBatch : public TBulkWriter {
+public:
+    TMSSQLBatch(TMSSQLDriver& driver, std::string_view table,
+                const std::vector<std::string>& columns);
+    ~TMSSQLBatch() override;
+
+    void AddRow(std::span<const TSqlValue> values) override;
+    void Commit() override;
+
+private:
+    void Send();
+    // Rolls the batch back, then raises the error that ended it.
+    [[noreturn]] void Abandon(const ESqlError& error);
+
+    TMSSQLDriver& driver_;
+    std::string head_;
+    std::size_t columns_;
+    std::string statement_;
+    std::size_t rows_ = 0;
+    bool open_ = false;
+};
+
 class TMSSQLDriver : public TSqlDriver {
 public:
     TMSSQLDriver(DBPROCESS* proc, std::string password) : proc_(proc), password_(std::move(password))
@@ -108,16 +175,41 @@ public:
     bool TableExists(std::string_view name) override
     {
         std::string literal;
-        for (char c : QuoteIdentifier(TDialect::sdMSSQL, name)) {
-            literal += c;
-            if (c == '\'') {
-                literal += c;
+        AppendLiteral(literal, TSqlValue::Text(QuoteIdentifier(TDialect::sdMSSQL, name)));
+        return Run("SELECT OBJECT_ID(" + literal + ", N'U')").has_value();
+    }
+
+    std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
+                                           const std::vector<std::string>& columns) override
+    {
+        return std::make_unique<TMSSQLBatch>(*this, table, columns);
+    }
+
+    void InsertRow(std::string_view table, const std::vector<std::string>& columns,
+                   std::span<const TSqlValue> values) override
+    {
+        CheckRowWidth(values.size(), columns.size());
+        std::string statement = InsertHead(TDialect::sdMSSQL, table, columns);
+        AppendRow(statement, values);
+        Run(statement);
+    }
+
+    // "(v1, v2, …)" of the row's literals.
+    static void AppendRow(std::string& out, std::span<const TSqlValue> values)
+    {
+        out += '(';
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) {
+                out += ", ";
             }
+            AppendLiteral(out, values[i]);
         }
-        return Run("SELECT OBJECT_ID(N'" + literal + "', N'U')").has_value();
+        out += ')';
     }
 
 private:
+    friend class TMSSQLBatch;
+
     // Sends one batch and reads all its results; returns the first row's first
     // column as text.
     std::optional<std::string> Run(const std::string& batch)
@@ -172,6 +264,80 @@ private:
     std::unique_ptr<DBPROCESS, TProcessCloser> proc_;
     std::string password_;
 };
+
+TMSSQLBatch::TMSSQLBatch(TMSSQLDriver& driver, std::string_view table,
+                         const std::vector<std::string>& columns)
+    : driver_(driver), head_(InsertHead(TDialect::sdMSSQL, table, columns)),
+      columns_(columns.size())
+{
+    driver_.BeginTransaction();
+    open_ = true;
+}
+
+TMSSQLBatch::~TMSSQLBatch()
+{
+    if (open_) {
+        try {
+            driver_.Run(kRollbackIfOpen);
+        } catch (const ESqlError&) {
+            // Nothing can be raised from here; a rollback fails only when the
+            // connection is lost, and the server then discards the batch itself.
+        }
+    }
+}
+
+void TMSSQLBatch::AddRow(std::span<const TSqlValue> values)
+{
+    CheckRowWidth(values.size(), columns_);
+    if (!open_) {
+        throw ESqlError("The batch is already finished");
+    }
+    statement_ += rows_ == 0 ? head_ : ", ";
+    TMSSQLDriver::AppendRow(statement_, values);
+    if (++rows_ == kMaxRowsPerInsert || statement_.size() >= kMaxInsertBytes) {
+        Send();
+    }
+}
+
+void TMSSQLBatch::Commit()
+{
+    if (!open_) {
+        throw ESqlError("The batch is already finished");
+    }
+    Send();
+    try {
+        driver_.Commit();
+    } catch (const ESqlError& e) {
+        Abandon(e);
+    }
+    open_ = false;
+}
+
+void TMSSQLBatch::Send()
+{
+    if (rows_ == 0) {
+        return;
+    }
+    try {
+        driver_.Run(statement_);
+    } catch (const ESqlError& e) {
+        Abandon(e);
+    }
+    statement_.clear();
+    rows_ = 0;
+}
+
+void TMSSQLBatch::Abandon(const ESqlError& error)
+{
+    open_ = false;
+    try {
+        driver_.Run(kRollbackIfOpen);
+    } catch (const ESqlError&) {
+        // The statement's own error is the one to report; a server that has
+        // already ended the transaction has nothing left to roll back.
+    }
+    throw error;
+}
 
 // "host", "host\instance" or, with a port, "host:port" as FreeTDS reads it.
 std::string ServerName(const TConnectionParams& params)

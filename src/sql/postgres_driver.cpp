@@ -9,6 +9,12 @@
 namespace tessomar::sql {
 namespace {
 
+// COPY data is handed to libpq in pieces of about this size.
+constexpr std::size_t kCopyChunk = 256 * 1024;
+// Parameter formats of PQexecParams.
+constexpr int kTextFormat = 0;
+constexpr int kBinaryFormat = 1;
+
 struct TConnCloser {
     void operator()(PGconn* conn) const { PQfinish(conn); }
 };
@@ -17,6 +23,144 @@ struct TResultClearer {
 };
 using TConnPtr = std::unique_ptr<PGconn, TConnCloser>;
 using TResultPtr = std::unique_ptr<PGresult, TResultClearer>;
+
+// The result when its status is one of the expected ones; otherwise raises the
+// server's message (or the connection's, when there is no result).
+TResultPtr Check(PGconn* conn, TResultPtr result, std::string_view password,
+                 ExecStatusType expected = PGRES_COMMAND_OK)
+{
+    const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == expected || status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        return result;
+    }
+    const char* primary =
+        result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    throw ESqlError(CleanMessage(primary ? primary : PQerrorMessage(conn), password));
+}
+
+// Reads the results left after a statement; raises the first failure.
+void DrainResults(PGconn* conn, std::string_view password)
+{
+    std::optional<ESqlError> failure;
+    while (TResultPtr result{PQgetResult(conn)}) {
+        try {
+            Check(conn, std::move(result), password);
+        } catch (const ESqlError& e) {
+            if (!failure) {
+                failure = e;
+            }
+        }
+    }
+    if (failure) {
+        throw *failure;
+    }
+}
+
+std::optional<std::string> FirstValue(const TResultPtr& result)
+{
+    if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0 ||
+        PQgetisnull(result.get(), 0, 0)) {
+        return std::nullopt;
+    }
+    return std::string(PQgetvalue(result.get(), 0, 0),
+                       static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
+}
+
+// A value in COPY's text format: \N for NULL, the escapes of the format for the
+// characters that separate fields and rows, bytea as \\x and hex digits.
+void AppendCopyValue(std::string& out, const TSqlValue& value)
+{
+    switch (value.Kind) {
+    case TSqlValue::TKind::vkNull:
+        out += "\\N";
+        return;
+    case TSqlValue::TKind::vkBinary:
+        out += "\\\\x";
+        AppendHex(out, value.Data);
+        return;
+    case TSqlValue::TKind::vkText:
+        for (const char c : value.Data) {
+            switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+            }
+        }
+        return;
+    }
+}
+
+// One COPY ... FROM STDIN in text format: it commits as a whole or not at all.
+class TPostgresCopy : public TBulkWriter {
+public:
+    TPostgresCopy(PGconn* conn, std::string_view password, std::string_view table,
+                  const std::vector<std::string>& columns)
+        : conn_(conn), password_(password), columns_(columns.size())
+    {
+        const std::string copy = "COPY " + QuoteIdentifier(TDialect::sdPostgreSQL, table) + " " +
+                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) +
+                                 " FROM STDIN";
+        Check(conn_, TResultPtr(PQexec(conn_, copy.c_str())), password_, PGRES_COPY_IN);
+        open_ = true;
+    }
+
+    ~TPostgresCopy() override
+    {
+        if (open_) {
+            // The server discards the whole COPY; its "canceled" error is expected.
+            PQputCopyEnd(conn_, "batch abandoned");
+            while (TResultPtr{PQgetResult(conn_)}) {
+            }
+        }
+    }
+
+    void AddRow(std::span<const TSqlValue> values) override
+    {
+        CheckRowWidth(values.size(), columns_);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) {
+                buffer_ += '\t';
+            }
+            AppendCopyValue(buffer_, values[i]);
+        }
+        buffer_ += '\n';
+        if (buffer_.size() >= kCopyChunk) {
+            Send();
+        }
+    }
+
+    void Commit() override
+    {
+        Send();
+        open_ = false;
+        if (PQputCopyEnd(conn_, nullptr) != 1) {
+            throw ESqlError(CleanMessage(PQerrorMessage(conn_), password_));
+        }
+        DrainResults(conn_, password_);
+    }
+
+private:
+    void Send()
+    {
+        if (!open_) {
+            throw ESqlError("The batch is already finished");
+        }
+        if (!buffer_.empty() &&
+            PQputCopyData(conn_, buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
+            open_ = false;
+            throw ESqlError(CleanMessage(PQerrorMessage(conn_), password_));
+        }
+        buffer_.clear();
+    }
+
+    PGconn* conn_;
+    std::string_view password_;
+    std::size_t columns_;
+    std::string buffer_;
+    bool open_ = false;
+};
 
 class TPostgresDriver : public TSqlDriver {
 public:
@@ -35,42 +179,58 @@ public:
 
     std::optional<std::string> QueryValue(const std::string& statement) override
     {
-        return FirstValue(Check(TResultPtr(PQexecParams(conn_.get(), statement.c_str(), 0,
-                                                        nullptr, nullptr, nullptr, nullptr, 0))));
+        return FirstValue(Run(statement, {}));
     }
 
     bool TableExists(std::string_view name) override
     {
-        const std::string quoted = QuoteIdentifier(TDialect::sdPostgreSQL, name);
-        const char* values[] = {quoted.c_str()};
-        return FirstValue(Check(TResultPtr(PQexecParams(conn_.get(),
-                                                        "SELECT to_regclass($1::text)::text", 1,
-                                                        nullptr, values, nullptr, nullptr, 0))))
-            .has_value();
+        const TSqlValue quoted = TSqlValue::Text(QuoteIdentifier(TDialect::sdPostgreSQL, name));
+        return FirstValue(Run("SELECT to_regclass($1::text)::text", {&quoted, 1})).has_value();
+    }
+
+    std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
+                                           const std::vector<std::string>& columns) override
+    {
+        return std::make_unique<TPostgresCopy>(conn_.get(), password_, table, columns);
+    }
+
+    void InsertRow(std::string_view table, const std::vector<std::string>& columns,
+                   std::span<const TSqlValue> values) override
+    {
+        CheckRowWidth(values.size(), columns.size());
+        std::string statement = InsertHead(TDialect::sdPostgreSQL, table, columns) + "(";
+        for (std::size_t i = 1; i <= values.size(); ++i) {
+            statement += (i > 1 ? ", $" : "$") + std::to_string(i);
+        }
+        Run(statement + ")", values);
     }
 
 private:
-    static std::optional<std::string> FirstValue(const TResultPtr& result)
+    // One statement with untyped parameters: the server reads each as it
+    // would read a quoted literal in its place; bytes go in binary format.
+    TResultPtr Run(const std::string& statement, std::span<const TSqlValue> params)
     {
-        if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0 ||
-            PQgetisnull(result.get(), 0, 0)) {
-            return std::nullopt;
+        std::vector<const char*> data;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        for (const auto& param : params) {
+            if (param.Kind == TSqlValue::TKind::vkText &&
+                param.Data.find('\0') != std::string::npos) {
+                // Text parameters end at the first NUL; cutting the value there
+                // would lose data silently.
+                throw ESqlError("PostgreSQL text cannot hold the character NUL");
+            }
+            data.push_back(param.IsNull() ? nullptr : param.Data.c_str());
+            lengths.push_back(static_cast<int>(param.Data.size()));
+            formats.push_back(param.Kind == TSqlValue::TKind::vkBinary ? kBinaryFormat
+                                                                       : kTextFormat);
         }
-        return std::string(PQgetvalue(result.get(), 0, 0),
-                           static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
-    }
-
-    // The result when the statement succeeded; otherwise raises its message.
-    TResultPtr Check(TResultPtr result)
-    {
-        const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-            return result;
-        }
-        const char* primary =
-            result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        throw ESqlError(CleanMessage(primary ? primary : PQerrorMessage(conn_.get()),
-                                     password_));
+        return Check(conn_.get(),
+                     TResultPtr(PQexecParams(conn_.get(), statement.c_str(),
+                                             static_cast<int>(params.size()), nullptr,
+                                             data.data(), lengths.data(), formats.data(),
+                                             kTextFormat)),
+                     password_);
     }
 
     TConnPtr conn_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tessomar::sql {
@@ -19,5 +20,8 @@ struct TSqlValue {
 
     bool IsNull() const { return Kind == TKind::vkNull; }
 };
+
+// Appends the bytes as pairs of lower-case hexadecimal digits.
+void AppendHex(std::string& out, std::string_view bytes);
 
 }  // namespace tessomar::sql

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "sql/sql_error.h"
@@ -20,6 +21,59 @@ struct TStmtFinalizer {
 };
 using TDbPtr = std::unique_ptr<sqlite3, TDbCloser>;
 using TStmtPtr = std::unique_ptr<sqlite3_stmt, TStmtFinalizer>;
+
+// Binds a row to the statement's parameters ?1 … ?n. The values must stay alive
+// until the statement has been stepped and reset.
+void BindRow(sqlite3_stmt* stmt, std::span<const TSqlValue> values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        const auto& value = values[i];
+        const auto size = static_cast<sqlite3_uint64>(value.Data.size());
+        switch (value.Kind) {
+        case TSqlValue::TKind::vkNull:
+            sqlite3_bind_null(stmt, index);
+            break;
+        case TSqlValue::TKind::vkText:
+            sqlite3_bind_text64(stmt, index, value.Data.data(), size, SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        case TSqlValue::TKind::vkBinary:
+            sqlite3_bind_blob64(stmt, index, value.Data.data(), size, SQLITE_STATIC);
+            break;
+        }
+    }
+}
+
+std::string InsertStatement(std::string_view table, const std::vector<std::string>& columns)
+{
+    std::string statement = InsertHead(TDialect::sdSQLite, table, columns) + "(";
+    for (std::size_t i = 1; i <= columns.size(); ++i) {
+        statement += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    }
+    return statement + ")";
+}
+
+class TSQLiteDriver;
+
+// One transaction and one prepared INSERT, stepped once per row.
+class TSQLiteBatch : public TBulkWriter {
+public:
+    TSQLiteBatch(TSQLiteDriver& driver, std::string_view table,
+                 const std::vector<std::string>& columns);
+    ~TSQLiteBatch() override;
+
+    void AddRow(std::span<const TSqlValue> values) override;
+    void Commit() override;
+
+private:
+    // Rolls the batch back, then raises the error that ended it.
+    [[noreturn]] void Abandon(const ESqlError& error);
+
+    TSQLiteDriver& driver_;
+    std::unique_ptr<sqlite3_stmt, TStmtFinalizer> insert_;
+    std::size_t columns_;
+    bool open_ = false;
+};
 
 class TSQLiteDriver : public TSqlDriver {
 public:
@@ -57,7 +111,24 @@ public:
         return StepToEnd(stmt.get()).has_value();
     }
 
+    std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
+                                           const std::vector<std::string>& columns) override
+    {
+        return std::make_unique<TSQLiteBatch>(*this, table, columns);
+    }
+
+    void InsertRow(std::string_view table, const std::vector<std::string>& columns,
+                   std::span<const TSqlValue> values) override
+    {
+        CheckRowWidth(values.size(), columns.size());
+        TStmtPtr stmt = Prepare(InsertStatement(table, columns), nullptr);
+        BindRow(stmt.get(), values);
+        StepToEnd(stmt.get());
+    }
+
 private:
+    friend class TSQLiteBatch;
+
     TStmtPtr Prepare(std::string_view text, const char** tail)
     {
         sqlite3_stmt* stmt = nullptr;
@@ -91,6 +162,66 @@ private:
 
     TDbPtr db_;
 };
+
+TSQLiteBatch::TSQLiteBatch(TSQLiteDriver& driver, std::string_view table,
+                           const std::vector<std::string>& columns)
+    : driver_(driver), columns_(columns.size())
+{
+    TStmtPtr insert = driver_.Prepare(InsertStatement(table, columns), nullptr);
+    driver_.BeginTransaction();
+    insert_ = std::move(insert);
+    open_ = true;
+}
+
+TSQLiteBatch::~TSQLiteBatch()
+{
+    if (open_) {
+        insert_.reset();
+        // Nothing can be raised from here; the rollback of an unfinished batch
+        // only fails when the connection is already lost, and then so is the batch.
+        sqlite3_exec(driver_.db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void TSQLiteBatch::AddRow(std::span<const TSqlValue> values)
+{
+    CheckRowWidth(values.size(), columns_);
+    if (!open_) {
+        throw ESqlError("The batch is already finished");
+    }
+    BindRow(insert_.get(), values);
+    const bool done = sqlite3_step(insert_.get()) == SQLITE_DONE;
+    const std::string message = done ? "" : CleanMessage(sqlite3_errmsg(driver_.db_.get()));
+    sqlite3_reset(insert_.get());
+    sqlite3_clear_bindings(insert_.get());
+    if (!done) {
+        Abandon(ESqlError(message));
+    }
+}
+
+void TSQLiteBatch::Commit()
+{
+    if (!open_) {
+        throw ESqlError("The batch is already finished");
+    }
+    insert_.reset();
+    try {
+        driver_.Commit();
+    } catch (const ESqlError& e) {
+        Abandon(e);
+    }
+    open_ = false;
+}
+
+void TSQLiteBatch::Abandon(const ESqlError& error)
+{
+    insert_.reset();
+    open_ = false;
+    if (sqlite3_get_autocommit(driver_.db_.get()) == 0) {
+        driver_.Rollback();
+    }
+    throw error;
+}
 
 }  // namespace
 

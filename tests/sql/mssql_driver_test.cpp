@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "sql/sql_error.h"
 #include "sql/zconnection.h"
+#include "sql/sql_value.h"
 #include "sql/zquery.h"
 #include "tds_test_server.h"
 
@@ -123,6 +125,79 @@ TEST_F(MSSQLDriverTest, ClosedPortFailsWithTheLibrarysMessage)
         EXPECT_THAT(e.what(), Not(HasSubstr(kPassword)));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(MSSQLDriverTest, ValuesBecomeLiteralsThatCannotAlterTheStatement)
+{
+    const struct {
+        TSqlValue value;
+        const char* literal;
+    } cases[] = {
+        {TSqlValue::Null(), "NULL"},
+        {TSqlValue::Text(""), "N''"},
+        {TSqlValue::Text("O'Neil'); DROP TABLE x; --"), "N'O''Neil''); DROP TABLE x; --'"},
+        {TSqlValue::Text("C:\\dati\\x"), "N'C:\\dati\\x'"},
+        {TSqlValue::Text("città Ђ\n漢字"), "N'città Ђ\n漢字'"},
+        {TSqlValue::Text(std::string("a\0b'", 4)), "CAST(N'a' AS nvarchar(max))+NCHAR(0)+N'b'''"},
+        {TSqlValue::Text(std::string("\0", 1)), "CAST(N'' AS nvarchar(max))+NCHAR(0)+N''"},
+        {TSqlValue::Binary(std::string("\0\x7f\xff", 3)), "0x007fff"},
+        {TSqlValue::Binary(""), "0x"},
+    };
+    auto driver = ConnectMSSQL(Params());
+    for (const auto& c : cases) {
+        driver->InsertRow("dbo.T", {"Nome"}, {&c.value, 1});
+        EXPECT_EQ(server_.Statements().back(),
+                  std::string("INSERT INTO [dbo].[T] ([Nome]) VALUES (") + c.literal + ")");
+    }
+}
+
+TEST_F(MSSQLDriverTest, BatchSendsInsertsOfAtMostAThousandRowsInOneTransaction)
+{
+    auto driver = ConnectMSSQL(Params());
+    const auto start = server_.Statements().size();
+    auto writer = driver->BeginBulk("Clienti", {"id", "nome"});
+    for (int id = 1; id <= 2500; ++id) {
+        writer->AddRow(std::vector{TSqlValue::Text(std::to_string(id)), TSqlValue::Null()});
+    }
+    writer->Commit();
+    const auto sent = SentSince(start);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0], "BEGIN TRANSACTION");
+    const std::string head =
+        "INSERT INTO [Clienti] ([id], [nome]) VALUES (N'1', NULL), (N'2', NULL)";
+    EXPECT_EQ(sent[1].substr(0, head.size()), head);
+    const auto rows = [](const std::string& s) { return std::count(s.begin(), s.end(), '(') - 1; };
+    EXPECT_EQ(rows(sent[1]), 1000);
+    EXPECT_EQ(rows(sent[2]), 1000);
+    EXPECT_EQ(rows(sent[3]), 500);
+    EXPECT_TRUE(sent[3].ends_with("(N'2500', NULL)"));
+    EXPECT_EQ(sent[4], "COMMIT");
+}
+
+TEST_F(MSSQLDriverTest, RefusedOrAbandonedBatchIsRolledBack)
+{
+    server_.FailOn("N'bad'", "Conversion failed when converting the nvarchar value 'bad' to "
+                             "data type int.");
+    auto driver = ConnectMSSQL(Params());
+    const std::string rollback = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION";
+
+    auto start = server_.Statements().size();
+    try {
+        auto writer = driver->BeginBulk("t", {"id"});
+        writer->AddRow(std::vector{TSqlValue::Text("1")});
+        writer->AddRow(std::vector{TSqlValue::Text("bad")});
+        writer->Commit();
+        FAIL() << "the refused batch was committed";
+    } catch (const ESqlError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("'bad' to data type int"));
+    }
+    EXPECT_THAT(SentSince(start),
+                ElementsAre("BEGIN TRANSACTION", "INSERT INTO [t] ([id]) VALUES (N'1'), (N'bad')",
+                            rollback));
+
+    start = server_.Statements().size();
+    driver->BeginBulk("t", {"id"})->AddRow(std::vector{TSqlValue::Text("2")});
+    EXPECT_THAT(SentSince(start), ElementsAre("BEGIN TRANSACTION", rollback));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <vector>
 
 #include "pg_test_server.h"
 #include "sql/sql_error.h"
@@ -149,6 +150,125 @@ TEST_P(ServerTest, FailureCarriesTheServersMessage)
     EXPECT_THROW(Driver().Execute("insert into " + table + " values (1); drop table " + table),
                  ESqlError);
     EXPECT_TRUE(Driver().TableExists(prefix_ + "single"));
+}
+
+// Values whose bytes must arrive unchanged whichever path they take.
+std::vector<std::vector<TSqlValue>> AwkwardRows()
+{
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) {
+        all_bytes += static_cast<char>(b);
+    }
+    const char* texts[] = {"",          "O'Neil",     "C:\\dati\\x", "tab\there", "line\nbreak\r\n",
+                           "\\N",       "\\.",        "città Ђ 漢字 😀", "  lead",   "\\\\x41",
+                           "\"quoted\"", "-- comment"};
+    std::vector<std::vector<TSqlValue>> rows;
+    for (const char* text : texts) {
+        rows.push_back({TSqlValue::Text(std::to_string(rows.size() + 1)), TSqlValue::Text(text),
+                        TSqlValue::Null()});
+    }
+    for (const std::string& bytes : {all_bytes, std::string(), std::string("\0\1\0", 3)}) {
+        rows.push_back({TSqlValue::Text(std::to_string(rows.size() + 1)), TSqlValue::Null(),
+                        TSqlValue::Binary(bytes)});
+    }
+    return rows;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string hex;
+    AppendHex(hex, bytes);
+    return hex;
+}
+
+TEST_P(ServerTest, BatchesAndSingleRowsKeepEveryValue)
+{
+    const bool pg = Dialect() == TDialect::sdPostgreSQL;
+    const std::string columns = pg ? "id int, t text, b bytea" : "id INTEGER, t TEXT, b BLOB";
+    const std::string hex =
+        pg ? "encode(b, 'hex')" : "CASE WHEN b IS NULL THEN NULL ELSE lower(hex(b)) END";
+    const auto rows = AwkwardRows();
+    const std::vector<std::string> names = {"ID", "T", "B"};
+
+    for (const bool batch : {true, false}) {
+        const std::string name = batch ? "batch" : "single";
+        const auto table = NewTable(name, columns);
+        if (batch) {
+            auto writer = Driver().BeginBulk(prefix_ + name, names);
+            for (const auto& row : rows) {
+                writer->AddRow(row);
+            }
+            writer->Commit();
+        } else {
+            for (const auto& row : rows) {
+                Driver().InsertRow(prefix_ + name, names, row);
+            }
+        }
+        ASSERT_EQ(Count(table), std::to_string(rows.size()));
+        for (const auto& row : rows) {
+            const std::string where = " FROM " + table + " WHERE id = " + row[0].Data;
+            const auto text = Driver().QueryValue("SELECT t" + where);
+            const auto bytes = Driver().QueryValue("SELECT " + hex + where);
+            SCOPED_TRACE(name + " row " + row[0].Data);
+            EXPECT_EQ(text, row[1].IsNull() ? std::nullopt : std::optional(row[1].Data));
+            EXPECT_EQ(bytes, row[2].IsNull() ? std::nullopt : std::optional(Hex(row[2].Data)));
+        }
+    }
+}
+
+TEST_P(ServerTest, FailedBatchIsRolledBackAndReplayStopsAtTheRefusedRow)
+{
+    const auto table = NewTable("chk", "id int CONSTRAINT no_three CHECK (id <> 3)");
+    const std::vector<std::string> names = {"id"};
+    const auto row = [](int id) { return std::vector{TSqlValue::Text(std::to_string(id))}; };
+
+    Driver().InsertRow(prefix_ + "chk", names, row(100));
+    try {
+        auto writer = Driver().BeginBulk(prefix_ + "chk", names);
+        for (int id = 1; id <= 5; ++id) {
+            writer->AddRow(row(id));
+        }
+        writer->Commit();
+        FAIL() << "the batch with the refused row was committed";
+    } catch (const ESqlError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("no_three"));
+    }
+    EXPECT_EQ(Count(table), "1");
+
+    // A batch abandoned before its commit leaves nothing either.
+    Driver().BeginBulk(prefix_ + "chk", names)->AddRow(row(7));
+    EXPECT_EQ(Count(table), "1");
+
+    int refused = 0;
+    for (int id = 1; id <= 5 && refused == 0; ++id) {
+        try {
+            Driver().InsertRow(prefix_ + "chk", names, row(id));
+        } catch (const ESqlError& e) {
+            refused = id;
+            EXPECT_THAT(e.what(), HasSubstr("no_three"));
+        }
+    }
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(Count(table), "3");
+    EXPECT_THROW(Driver().InsertRow(prefix_ + "chk", names, {}), ESqlError);
+}
+
+TEST_P(ServerTest, TextWithNulIsNeverCutShort)
+{
+    const auto table = NewTable("nul", "t text");
+    const std::vector<std::string> names = {"t"};
+    const std::vector row = {TSqlValue::Text(std::string("a\0b", 3))};
+    if (Dialect() == TDialect::sdPostgreSQL) {
+        // PostgreSQL text cannot hold NUL: both paths refuse the row.
+        EXPECT_THROW(Driver().InsertRow(prefix_ + "nul", names, row), ESqlError);
+        auto writer = Driver().BeginBulk(prefix_ + "nul", names);
+        writer->AddRow(row);
+        EXPECT_THROW(writer->Commit(), ESqlError);
+        EXPECT_EQ(Count(table), "0");
+    } else {
+        Driver().InsertRow(prefix_ + "nul", names, row);
+        EXPECT_EQ(Driver().QueryValue("SELECT hex(t) FROM " + table), "610062");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTest,
