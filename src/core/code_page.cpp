@@ -355,7 +355,7 @@ void TCodePageConverter::AppendUtf8(std::string_view bytes, std::string& out)
             // A byte that starts no character of the code page.
             AppendCodePoint(kReplacementCharacter, out);
             ++in, --inLeft;
-        } else if (error == EINVAL) {
+        } else if (error != E2BIG) {
             // A character cut short by the end of the text.
             AppendCodePoint(kReplacementCharacter, out);
             more = false;
