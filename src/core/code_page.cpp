@@ -209,6 +209,7 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos)
 
 struct SingleByteTable {
     std::array<std::string, 256> utf8;
+    bool asciiBelow0x80 = true;  // bytes below 0x80 are themselves: copied in runs
     std::vector<std::pair<char32_t, std::uint8_t>> encode;  // sorted by code point
 };
 
@@ -255,6 +256,7 @@ std::unique_ptr<SingleByteTable> BuildTable(const CodePageDef& def)
     }
     auto table = std::make_unique<SingleByteTable>();
     for (unsigned b = 0; b < 256; ++b) AppendCodePoint(decode[b], table->utf8[b]);
+    for (unsigned b = 0; b < 0x80; ++b) table->asciiBelow0x80 &= decode[b] == b;
     table->encode.assign(encode.begin(), encode.end());
     return table;
 }
@@ -333,7 +335,16 @@ bool TCodePageConverter::IsSingleByte() const { return impl_->table != nullptr; 
 void TCodePageConverter::AppendUtf8(std::string_view bytes, std::string& out)
 {
     if (const SingleByteTable* table = impl_->table) {
-        for (const char byte : bytes) out += table->utf8[static_cast<unsigned char>(byte)];
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            const std::size_t run = i;
+            while (table->asciiBelow0x80 && i < bytes.size() &&
+                   static_cast<unsigned char>(bytes[i]) < 0x80) {
+                ++i;
+            }
+            out.append(bytes.data() + run, i - run);
+            if (i < bytes.size()) out += table->utf8[static_cast<unsigned char>(bytes[i++])];
+        }
         return;
     }
     Iconv& cd = *impl_->decoder;
