@@ -6,7 +6,7 @@ class TField;
 
 // What a bound view learns from its dataset.
 enum TDataEvent {
-    deActiveChanged,   // opened or closed
+    deActiveChanged,   // opened or closed; on close the fields are already gone
     deScroll,          // another record became current
     deFieldChange,     // one field of the current record changed (field given)
     deStateChange,     // browse, edit, insert ...

@@ -321,6 +321,8 @@ void TFixedWidthDataSet::RereadCurrent()
 
 void TFixedWidthDataSet::SaveFileAs(const std::string& fileName)
 {
+    // A closed dataset holds no lines: saving it would empty the file.
+    CheckActive();
     WriteLinesAtomically(fileName, Texts(), createMode_);
     fileName_ = fileName;
     changesPending_ = false;
@@ -342,6 +344,8 @@ void TFixedWidthDataSet::RemoveBlankRecords()
 void TFixedWidthDataSet::RemoveExtraColumns()
 {
     CheckBrowseMode();
+    // It writes the file at once, which a read-only dataset never does.
+    CheckCanModify();
     TRecordImage image(layout_);
     for (int i = static_cast<int>(lines_.size()) - 1; i >= 0; --i) {
         StoreToBuf(lines_[i].text, image);

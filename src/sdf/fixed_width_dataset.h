@@ -47,9 +47,14 @@ public:
     void SetRecNo(int value) override;
     bool CanModify() const override { return !readOnly_; }
 
+    // Writes the lines to another file, which becomes FileName; nothing is pending then.
     void SaveFileAs(const std::string& fileName);
+    // Drops blank lines (the header too, if blank); they are written on close.
     void RemoveBlankRecords();
+    // Rewrites every line through the record layout (dropping values beyond the fields,
+    // normalising quotes and blanks) and writes the file at once.
     void RemoveExtraColumns();
+    // Closes, reads the lines from the stream (from its start) and opens on them.
     void LoadFromStream(std::istream* stream);
     void SaveToStream(std::ostream* stream) const;
 

@@ -39,7 +39,7 @@ void TRecordImage::Reset(char pad)
 std::int64_t TRecordImage::FirstZero() const
 {
     if (firstZero_) return *firstZero_;
-    std::int64_t zero = layout_->recordWidth;
+    std::int64_t zero = kNoZero;
     for (size_t i = 0; i < slots_.size(); ++i) {
         const Slot& slot = slots_[i];
         size_t at = slot.bytes.find('\0');

@@ -33,7 +33,9 @@ public:
     const TImageLayout& Layout() const { return *layout_; }
     // Every byte becomes `pad`: zero for a new record, space before a line is parsed.
     void Reset(char pad);
-    // Offset of the first zero byte, the record width when there is none.
+    // Offset of the first zero byte; kNoZero when there is none, so that every field,
+    // a zero-width one at the very end too, then has a value.
+    static constexpr std::int64_t kNoZero = INT64_MAX;
     std::int64_t FirstZero() const;
     // The field's text up to the first zero byte (at most its width); none when the
     // field starts at or after the first zero byte. Without `padded` the trailing

@@ -194,6 +194,8 @@ TEST(DelimitedDataSet, CancelAndReadOnlyNeverWrite)
             EXPECT_THAT([&] { (ds.*action)(); },
                         ThrowsMessage<EDatabaseError>("Dataset is read-only."));
         ds.RemoveBlankRecords();  // nothing blank, but even a change is never written
+        EXPECT_THAT([&] { ds.RemoveExtraColumns(); },
+                    ThrowsMessage<EDatabaseError>("Dataset is read-only."));
     }
     EXPECT_EQ(Inode(path), inode);
     EXPECT_EQ(ReadFile(path), original);
@@ -363,20 +365,34 @@ TEST(DelimitedDataSet, SchemaMakesHeaderOfEmptyFile)
     EXPECT_EQ(ReadFile(path), "code=5,\"full name\"\n12345,x\n");
 }
 
-TEST(DelimitedDataSet, WriteBackKeepsPermissionBits)
+TEST(DelimitedDataSet, WriteBackKeepsPermissionBitsAndNewFilesGetCreateMode)
 {
     TempDir dir;
     const std::string path = dir.File("t.csv");
-    WriteFile(path, "a\n1\n");
+    WriteFile(path, "a\n1\n2\n");
     ::chmod(path.c_str(), 0640);
     TDelimitedDataSet ds;
     ds.SetFileName(path);
     ds.SetFirstLineAsSchema(true);
+    ds.SetCreateMode(0600);
     ds.Open();
     ds.Delete();
     ds.Close();
-    EXPECT_EQ(ReadFile(path), "a\n");
+    EXPECT_EQ(ReadFile(path), "a\n2\n");
     EXPECT_EQ(Mode(path), 0640u);
+
+    ds.Open();
+    ds.Delete();
+    const std::string copy = dir.File("copy.csv");
+    ds.SaveFileAs(copy);
+    EXPECT_EQ(ds.FileName(), copy);
+    EXPECT_FALSE(ds.ChangesPending());
+    ds.Close();
+    EXPECT_EQ(ReadFile(copy), "a\n");
+    EXPECT_EQ(Mode(copy), 0600u);
+    EXPECT_EQ(ReadFile(path), "a\n2\n");
+    EXPECT_THAT([&] { ds.SaveFileAs(path); },
+                ThrowsMessage<EDatabaseError>("Operation cannot be performed on an inactive dataset"));
 }
 
 // A write that fails halfway (file size limit, like a full disk) or cannot start (the

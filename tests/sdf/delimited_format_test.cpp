@@ -192,6 +192,14 @@ TEST(RecordImage, WriteFieldFillsGapWithSpacesAndLeavesLaterFieldsWithoutValue)
     EXPECT_EQ(image.ToRawLine(), "tooab ");
 }
 
+TEST(RecordImage, ZeroWidthFieldAtTheEndHasAValueWhenNothingEndsTheImage)
+{
+    TRecordImage image(Layout({3, 0}));
+    LineToRecord("abc,d", {}, image);
+    EXPECT_EQ(image.FieldText(1), "");
+    EXPECT_EQ(RecordToLine(image, {}), "abc");
+}
+
 TEST(RecordImage, FixedWidthLineRoundTripsAndShortLineLeavesFieldsEmpty)
 {
     TRecordImage image(Layout({2, 4}));
