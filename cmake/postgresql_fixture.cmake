@@ -10,8 +10,9 @@
 #   tessomar_use_postgresql(my_qt_test other_test)  # for tests added with add_test
 include_guard(GLOBAL)
 
-set(TESSOMAR_PG_STATE_DIR ${CMAKE_BINARY_DIR}/pg-fixture)
-set(TESSOMAR_PG_ENV_FILE ${TESSOMAR_PG_STATE_DIR}/pg.env)
+# Cache variables are global, so test folders that include this file after the first see them.
+set(TESSOMAR_PG_STATE_DIR ${CMAKE_BINARY_DIR}/pg-fixture CACHE INTERNAL "")
+set(TESSOMAR_PG_ENV_FILE ${TESSOMAR_PG_STATE_DIR}/pg.env CACHE INTERNAL "")
 set(_tessomar_pg_script ${CMAKE_SOURCE_DIR}/tests/sql/pg_server.sh)
 
 add_test(NAME pg_server_start COMMAND bash ${_tessomar_pg_script} start ${TESSOMAR_PG_STATE_DIR})
