@@ -88,7 +88,7 @@ protected:
 TEST_P(ServerTest, QueryConnectsOnDemandAndSendsItsLinesAsOneStatement)
 {
     TZQuery query(connection_);
-    query.SQL = {"create table " + prefix_ + "lines (", "a varchar(10)", ")"};
+    query.SQL = {"-- DIALECT", "create table " + prefix_ + "lines (", "a varchar(10)", ")"};
     EXPECT_FALSE(connection_.Connected());
     query.ExecSQL();
     EXPECT_TRUE(connection_.Connected());
