@@ -18,6 +18,7 @@
 #include "app/server_page.h"
 #include "app/source_page.h"
 #include "app/status_panel.h"
+#include "sql/zconnection.h"
 
 namespace tessomar::app {
 
@@ -44,8 +45,9 @@ TForm1::TForm1(TMessageBox& messages, QString serversFile, QString defaultDataba
       messages_(messages),
       serversFile_(std::move(serversFile)),
       defaultDatabase_(std::move(defaultDatabase)),
+      zConnection1_(std::make_unique<sql::TZConnection>()),
       pageControl1_(new QTabWidget),
-      tabSheet1_(new TServerPage(messages)),
+      tabSheet1_(new TServerPage(messages, *zConnection1_)),
       tabSheet2_(new TSourcePage),
       tabSheet3_(new TDestinationPage),
       tabSheet4_(new TImportPage),
@@ -109,6 +111,8 @@ void TForm1::ConnectHandlers()
     OnSignal(tabSheet4_->BitBtn6(), &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     OnSignal(tabSheet4_->BitBtn7(), &QPushButton::clicked, this, [this] { BitBtn7Click(); });
     OnSignal(tabSheet4_->BitBtn9(), &QPushButton::clicked, this, [this] { BitBtn9Click(); });
+    connect(tabSheet1_, &TServerPage::ConnectionTestFailed, tabSheet3_->Edit1(),
+            &QLineEdit::clear);
     connect(pageControl1_, &QTabWidget::currentChanged, this,
             [this](int index) { Guarded([this, index] { PageShown(index); }); });
 }

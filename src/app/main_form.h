@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 class QPlainTextEdit;
 class QTabWidget;
+
+namespace tessomar::sql {
+class TZConnection;
+}
 
 namespace tessomar::app {
 
@@ -36,6 +41,7 @@ public:
     TStatusPanel* MsgPanel() const { return msgPanel_; }
     QPlainTextEdit* Memo1() const { return memo1_; }
     TForm2* Form2() const { return form2_; }
+    sql::TZConnection& ZConnection1() const { return *zConnection1_; }
 
     // The import work of the last pages; not owned. Without it leaving "Destinazione"
     // only checks that a table name was given.
@@ -72,6 +78,7 @@ private:
     TMessageBox& messages_;
     QString serversFile_;
     QString defaultDatabase_;
+    std::unique_ptr<sql::TZConnection> zConnection1_;
     QTabWidget* pageControl1_;
     TServerPage* tabSheet1_;
     TSourcePage* tabSheet2_;

@@ -1,38 +1,159 @@
 #include "app/server_page.h"
 
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/application.h"
+#include "app/connection_list.h"
+#include "app/dataset_model.h"
+#include "app/db_combo_box.h"
+#include "app/db_edit.h"
+#include "app/db_grid.h"
+#include "app/db_navigator.h"
+#include "app/message_box.h"
 #include "app/widgets.h"
+#include "dataset/errors.h"
+#include "sdf/delimited_dataset.h"
+#include "sql/zconnection.h"
 
 namespace tessomar::app {
 
-TServerPage::TServerPage(TMessageBox& messages, QWidget* parent)
+namespace {
+
+// Connection types offered, in the order shown; "sqlite" is the embedded database.
+const QStringList kConnectionTypes{"mssql", "postgresql", "postgresql-7", "postgresql-8",
+                                   "sqlite"};
+
+}  // namespace
+
+TServerPage::TServerPage(TMessageBox& messages, sql::TZConnection& connection, QWidget* parent)
     : QWidget(parent),
       messages_(messages),
-      bitBtn8_(NewButton(this, "BitBtn8", "Test connessione")),
-      bitBtn1_(NewButton(this, "BitBtn1", "Avanti"))
+      zConnection1_(connection),
+      dbsrv_(std::make_unique<sdf::TDelimitedDataSet>())
 {
     setObjectName("TabSheet1");
-    auto* groupBox1 = new QGroupBox("Lista connessioni preferite", this);
-    groupBox1->setObjectName("GroupBox1");
-    auto* groupLayout = new QVBoxLayout(groupBox1);
-    groupLayout->addStretch(1);
-    AddButtonRow(groupLayout, {bitBtn8_});
+    dbsrv_->SetFileMustExist(false);
+    dbsrv_->SetReadOnly(false);
+    dbsrv_->SetDelimiter(',');
+    dbsrv_->SetAllowMultiLine(false);
+    dbsrv_->SetCreateMode(kServersFileMode);
+    dbsrv_->AfterScroll = [this](dataset::TDataSet& dataset) { dbsrvAfterScroll(dataset); };
+    dbsrv_->AfterInsert = [this](dataset::TDataSet& dataset) { dbsrvAfterInsert(dataset); };
 
+    bitBtn1_ = NewButton(this, "BitBtn1", "Avanti");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(groupBox1, 1);
+    layout->addWidget(BuildGroupBox(), 1);
     AddButtonRow(layout, {bitBtn1_});
+    connect(bitBtn8_, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn8Click(); }); });
 }
 
-void TServerPage::OpenList(const QString&, const QString&) {}
+TServerPage::~TServerPage()
+{
+    // The bound controls leave the list before it goes.
+    delete groupBox1_;
+    gridModel_.reset();
+}
 
-void TServerPage::CloseList() {}
+QGroupBox* TServerPage::BuildGroupBox()
+{
+    groupBox1_ = new QGroupBox("Lista connessioni preferite", this);
+    groupBox1_->setObjectName("GroupBox1");
+
+    gridModel_ = std::make_unique<TDataSetModel>(
+        *dbsrv_, std::vector<TDataSetModel::TColumn>{{"descr", "Connessione"}});
+    dbGrid2_ = new TDBGrid("DBGrid2", groupBox1_);
+    dbGrid2_->SetDataModel(gridModel_.get());
+    dbNavigator1_ = new TDBNavigator("DBNavigator1", messages_, groupBox1_);
+    dbNavigator1_->Bind(*dbsrv_);
+
+    auto* form = new QFormLayout;
+    auto bind = [&](TDBEdit* edit, const char* column, const char* label) {
+        edit->Bind(*dbsrv_, column);
+        form->addRow(label, edit);
+        return edit;
+    };
+    dbEdit1_ = bind(new TDBEdit("DBEdit1", groupBox1_), "descr", "Descrizione connessione");
+    auto* dbComboBox1 = new TDBComboBox("DBComboBox1", kConnectionTypes, groupBox1_);
+    dbComboBox1->Bind(*dbsrv_, "dbtype");
+    form->addRow("Tipo DB", dbComboBox1);
+    bind(new TDBEdit("DBEdit2", groupBox1_), "host", "Host (\\istanza se necessario)");
+    bind(new TDBEdit("DBEdit3", groupBox1_), "port", "Porta (0=pred)");
+    bind(new TDBEdit("DBEdit4", groupBox1_), "user", "Utente");
+    bind(new TDBEdit("DBEdit5", groupBox1_), "pass", "Password")
+        ->setEchoMode(QLineEdit::Password);
+    bind(new TDBEdit("DBEdit6", groupBox1_), "database", "Database");
+    // Bound to no column and read by nothing: shown, but not offered for typing.
+    auto* dbEdit7 = new QLineEdit(groupBox1_);
+    dbEdit7->setObjectName("DBEdit7");
+    dbEdit7->setEnabled(false);
+    form->addRow("Schema", dbEdit7);
+
+    bitBtn8_ = NewButton(groupBox1_, "BitBtn8", "Test connessione");
+
+    auto* listColumn = new QVBoxLayout;
+    listColumn->addWidget(dbGrid2_, 1);
+    listColumn->addWidget(dbNavigator1_);
+    auto* editColumn = new QVBoxLayout;
+    editColumn->addLayout(form);
+    editColumn->addStretch(1);
+    AddButtonRow(editColumn, {bitBtn8_});
+    auto* columns = new QHBoxLayout(groupBox1_);
+    columns->addLayout(listColumn, 2);
+    columns->addLayout(editColumn, 3);
+    return groupBox1_;
+}
+
+void TServerPage::OpenList(const QString& fileName, const QString& defaultDatabase)
+{
+    dbsrv_->Close();
+    PrepareServersFile(fileName, defaultDatabase);
+    dbsrv_->SetFileName(fileName.toStdString());
+    dbsrv_->SetFirstLineAsSchema(true);  // switched off by an earlier open of a blank file
+    dbsrv_->Open();
+}
+
+void TServerPage::CloseList()
+{
+    dbsrv_->Close();
+}
 
 bool TServerPage::HasConnections() const
 {
-    return false;
+    return dbsrv_->Active() && !dbsrv_->IsEmpty();
+}
+
+void TServerPage::dbsrvAfterScroll(dataset::TDataSet& dataset)
+{
+    zConnection1_.Disconnect();
+    zConnection1_.HostName = dataset.FieldByName("host").AsString();
+    zConnection1_.User = dataset.FieldByName("user").AsString();
+    zConnection1_.Password = dataset.FieldByName("pass").AsString();
+    zConnection1_.Database = dataset.FieldByName("database").AsString();
+    zConnection1_.Port = dataset.FieldByName("port").AsInteger();
+    zConnection1_.Protocol = dataset.FieldByName("dbtype").AsString();
+}
+
+void TServerPage::dbsrvAfterInsert(dataset::TDataSet& dataset)
+{
+    dataset.FieldByName("port").SetAsString("0");
+    dbEdit1_->setFocus();
+}
+
+void TServerPage::BitBtn8Click()
+{
+    try {
+        dbsrvAfterScroll(*dbsrv_);
+        zConnection1_.Connect();
+        messages_.Information("Test", "Connessione riuscita ");
+    } catch (const dataset::EDatabaseError& error) {
+        messages_.Error("Error", "A database error has occurred. Technical error message: " +
+                                     QString::fromStdString(error.what()));
+        emit ConnectionTestFailed();
+    }
 }
 
 }  // namespace tessomar::app

@@ -1,33 +1,72 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
+class QGroupBox;
 class QPushButton;
+
+namespace tessomar::dataset {
+class TDataSet;
+}
+namespace tessomar::sdf {
+class TDelimitedDataSet;
+}
+namespace tessomar::sql {
+class TZConnection;
+}
 
 namespace tessomar::app {
 
+class TDataSetModel;
+class TDBComboBox;
+class TDBEdit;
+class TDBGrid;
+class TDBNavigator;
 class TMessageBox;
 
-// The "Server" page (`TabSheet1`): the list of favourite connections and its test.
+// The "Server" page (`TabSheet1`): the list of favourite connections (`dbsrv`) with its
+// grid, edits and navigator, and the connection test. Whenever another record becomes
+// current its settings are copied into the connection `ZConnection1`.
 class TServerPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TServerPage(TMessageBox& messages, QWidget* parent = nullptr);
+    TServerPage(TMessageBox& messages, sql::TZConnection& connection, QWidget* parent = nullptr);
+    ~TServerPage() override;
 
     QPushButton* BitBtn1() const { return bitBtn1_; }
     QPushButton* BitBtn8() const { return bitBtn8_; }
+    sdf::TDelimitedDataSet& dbsrv() const { return *dbsrv_; }
 
-    // Opens the connection list kept in `fileName`.
+    // Opens the connection list kept in `fileName`; a missing or blank file first gets
+    // the column names and one SQLite connection to `defaultDatabase`.
     void OpenList(const QString& fileName, const QString& defaultDatabase);
     // Closes the list, writing it back when a record was posted or deleted.
     void CloseList();
     // True when the list holds at least one connection.
     bool HasConnections() const;
 
+    void dbsrvAfterScroll(dataset::TDataSet& dataset);
+    void dbsrvAfterInsert(dataset::TDataSet& dataset);
+    void BitBtn8Click();
+
+signals:
+    // The test failed on an error of the connection list itself.
+    void ConnectionTestFailed();
+
 private:
+    QGroupBox* BuildGroupBox();
+
     TMessageBox& messages_;
-    QPushButton* bitBtn8_;
-    QPushButton* bitBtn1_;
+    sql::TZConnection& zConnection1_;
+    std::unique_ptr<sdf::TDelimitedDataSet> dbsrv_;
+    std::unique_ptr<TDataSetModel> gridModel_;
+    QGroupBox* groupBox1_ = nullptr;
+    TDBGrid* dbGrid2_ = nullptr;
+    TDBEdit* dbEdit1_ = nullptr;
+    TDBNavigator* dbNavigator1_ = nullptr;
+    QPushButton* bitBtn8_ = nullptr;
+    QPushButton* bitBtn1_ = nullptr;
 };
 
 }  // namespace tessomar::app

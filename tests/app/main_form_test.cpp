@@ -62,13 +62,8 @@ private slots:
     {
         home = std::make_unique<TPrivateHome>();
         box = TScriptedMessageBox{};
-        TApplication::Instance()->SetMessages(&box);
-        form = std::make_unique<TForm1>(box, home->FilePath("servers.csv"),
-                                        home->FilePath("tessomar.db"));
-        form->SetImportSteps(&steps);
         steps = TRecordingSteps{};
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TApplication::Instance()->SetMessages(&box);
     }
     void cleanup()
     {
@@ -78,6 +73,7 @@ private slots:
 
     void opensOnTheServerPage()
     {
+        Start(kListed);
         QCOMPARE(form->windowTitle(), QString("Tessomar"));
         QCOMPARE(Pages()->currentIndex(), int(kServer));
         QStringList captions;
@@ -110,6 +106,7 @@ private slots:
     }
     void navigationButtonsStartAsDesigned()
     {
+        Start(kListed);
         QFETCH(QString, name);
         QFETCH(QString, caption);
         QFETCH(bool, enabled);
@@ -121,6 +118,7 @@ private slots:
     // Every arrival on a page runs its gate, whether the user clicked the tab or a button.
     void tabClicksRunTheGates_data()
     {
+        QTest::addColumn<bool>("listed");
         QTest::addColumn<bool>("sourceChosen");
         QTest::addColumn<QString>("tableName");
         QTest::addColumn<int>("tab");
@@ -130,26 +128,34 @@ private slots:
         const QString noFile = "Errore: Non hai specificato nessun file da importare.";
         const QString noTable = "Errore: Non hai specificato il nome della tabella di destinazione.";
         QTest::newRow("Sorgente, empty list: message, page changes")
-            << false << "" << int(kSource) << int(kSource) << QStringList{noConnection};
+            << false << false << "" << int(kSource) << int(kSource) << QStringList{noConnection};
+        QTest::newRow("Sorgente with a connection")
+            << true << false << "" << int(kSource) << int(kSource) << QStringList{};
         QTest::newRow("Destinazione without file: back to Sorgente")
-            << false << "" << int(kDestination) << int(kSource)
+            << true << false << "" << int(kDestination) << int(kSource) << QStringList{noFile};
+        QTest::newRow("Destinazione without file, empty list: both messages")
+            << false << false << "" << int(kDestination) << int(kSource)
             << QStringList{noConnection, noFile};
         QTest::newRow("Importazione without file: file error once, whatever the name")
-            << false << "t" << int(kImport) << int(kSource) << QStringList{noConnection, noFile};
-        QTest::newRow("Destinazione with file") << true << "" << int(kDestination)
+            << true << false << "t" << int(kImport) << int(kSource) << QStringList{noFile};
+        QTest::newRow("Importazione without file, empty list")
+            << false << false << "t" << int(kImport) << int(kSource) << QStringList{noConnection, noFile};
+        QTest::newRow("Destinazione with file") << true << true << "" << int(kDestination)
                                                 << int(kDestination) << QStringList{};
         QTest::newRow("Importazione with file, no name: back to Destinazione")
-            << true << "" << int(kImport) << int(kDestination) << QStringList{noTable};
+            << true << true << "" << int(kImport) << int(kDestination) << QStringList{noTable};
         QTest::newRow("Importazione with file and name")
-            << true << "t" << int(kImport) << int(kImport) << QStringList{};
+            << true << true << "t" << int(kImport) << int(kImport) << QStringList{};
     }
     void tabClicksRunTheGates()
     {
+        QFETCH(bool, listed);
         QFETCH(bool, sourceChosen);
         QFETCH(QString, tableName);
         QFETCH(int, tab);
         QFETCH(int, page);
         QFETCH(QStringList, messages);
+        Start(listed);
         Child<QPushButton>("BitBtn3")->setEnabled(sourceChosen);
         Child<QLineEdit>("Edit1")->setText(tableName);
 
@@ -159,8 +165,14 @@ private slots:
         QCOMPARE(box.Texts(), messages);
     }
 
-    void avantiOnServerRefusesAnEmptyList()
+    void avantiOnServerNeedsAConnection()
     {
+        Start(kListed);
+        Click("BitBtn1");
+        QCOMPARE(Pages()->currentIndex(), int(kSource));
+        QVERIFY(box.shown.isEmpty());
+
+        Start(kEmpty);
         Click("BitBtn1");
         QCOMPARE(Pages()->currentIndex(), int(kServer));
         QCOMPARE(box.Texts(), QStringList{"Nessuna connessione a database."});
@@ -169,6 +181,7 @@ private slots:
 
     void leavingDestinationPreparesTheImportOnce()
     {
+        Start(kListed);
         GoToDestination("clienti");
         Click("BitBtn5");
         QCOMPARE(Pages()->currentIndex(), int(kImport));
@@ -182,6 +195,7 @@ private slots:
 
     void refusedNamesKeepTheUserOnDestination()
     {
+        Start(kListed);
         GoToDestination("a;b");
         steps.namesPass = false;
         Click("BitBtn5");
@@ -191,6 +205,7 @@ private slots:
 
     void completedImportSpendsTheSource()
     {
+        Start(kListed);
         GoToDestination("clienti");
         Click("BitBtn5");
         Click("BitBtn7");
@@ -211,6 +226,7 @@ private slots:
 
     void nuovoResetsForANewImport()
     {
+        Start(kListed);
         GoToDestination("clienti");
         Child<QCheckBox>("CheckBox1")->setChecked(true);
         Child<QCheckBox>("CheckBox2")->setChecked(false);
@@ -231,6 +247,7 @@ private slots:
 
     void failedCopyGivesThePagesBack()
     {
+        Start(kListed);
         GoToDestination("clienti");
         Click("BitBtn5");
         steps.copyFails = true;
@@ -244,6 +261,7 @@ private slots:
 
     void menuShowsAboutAndQuits()
     {
+        Start(kListed);
         QCOMPARE(Child<QMenu>("MenuItem1")->title(), QString("File"));
         QCOMPARE(Child<QMenu>("MenuItem2")->title(), QString("?"));
         QCOMPARE(Child<QAction>("MenuItem3")->text(), QString("Informazioni"));
@@ -265,6 +283,23 @@ private slots:
     }
 
 private:
+    static constexpr bool kListed = true, kEmpty = false;
+
+    // Opens the window on a connection list with one connection, or with none.
+    void Start(bool listed)
+    {
+        form.reset();
+        QFile list(home->FilePath("servers.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("descr,host,port,user,pass,database,dbtype\n");
+        if (listed) list.write("Locale,,0,,," + home->FilePath("t.db").toUtf8() + ",sqlite\n");
+        list.close();
+        form = std::make_unique<TForm1>(box, list.fileName(), home->FilePath("tessomar.db"));
+        form->SetImportSteps(&steps);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
     template <class T>
     T* Child(const QString& name) const
     {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "dataset/data_observer.h"
+#include "dataset/dataset.h"
+
+namespace tessomar::app {
+
+// Shows a dataset's records as table rows: one row per record, one column per listed
+// field, or per field of the dataset when none are listed. It follows the dataset through
+// its observer interface and reads the records in chunks with the views' notifications
+// held, coming back to the current record each time. The dataset must outlive the model.
+class TDataSetModel : public QAbstractTableModel, public dataset::TDataObserver {
+    Q_OBJECT
+public:
+    struct TColumn {
+        std::string field;
+        QString title;
+    };
+
+    TDataSetModel(dataset::TDataSet& dataset, std::vector<TColumn> columns,
+                  QObject* parent = nullptr);
+    ~TDataSetModel() override;
+
+    // Whether cells may be edited (only when the dataset can be modified, too).
+    void SetEditable(bool editable) { editable_ = editable; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // The row of the dataset's current record, -1 when there is none.
+    int CurrentRow() const { return currentRow_; }
+    // Makes the record of the row the dataset's current record.
+    void SetCurrentRow(int row);
+
+    void DataEvent(dataset::TDataEvent event, const dataset::TField* field) override;
+
+signals:
+    void CurrentRowChanged(int row);
+
+private:
+    struct TRow {
+        dataset::TBookmark bookmark;
+        QStringList texts;
+    };
+
+    QStringList CurrentTexts() const;
+    void Reload();
+    // Reads up to `count` records after the last row read, then returns to the current one.
+    std::vector<TRow> ReadRows(int count);
+    void LocateCurrent();
+    void ShowNewRecord();
+    void UpdateCurrentRow();
+
+    dataset::TDataSet& dataset_;
+    std::vector<TColumn> columns_;  // as listed; empty: every field
+    std::vector<std::string> fields_;
+    QStringList titles_;
+    std::vector<TRow> rows_;
+    bool atEnd_ = true;      // every record has been read
+    int insertRow_ = -1;     // the row of a record being inserted, -1 when none
+    int currentRow_ = -1;
+    bool editable_ = true;
+    bool reading_ = false;
+};
+
+}  // namespace tessomar::app
