@@ -111,7 +111,7 @@ void TDataSet::Next()
     CheckBrowseMode();
     if (eof_) return;
     DoBeforeScroll();
-    InternalSetToRecord(*active_);
+    if (hasRecord_) InternalSetToRecord(*active_);
     if (Fetch(gmNext)) {
         bof_ = false;
         DataEvent(deScroll);
@@ -126,7 +126,7 @@ void TDataSet::Prior()
     CheckBrowseMode();
     if (bof_) return;
     DoBeforeScroll();
-    InternalSetToRecord(*active_);
+    if (hasRecord_) InternalSetToRecord(*active_);
     if (Fetch(gmPrior)) {
         eof_ = false;
         DataEvent(deScroll);
