@@ -6,12 +6,12 @@ class TField;
 
 // What a bound view learns from its dataset.
 enum TDataEvent {
-    deActiveChanged,   // opened or closed; on close the fields are already gone
-    deScroll,          // another record became current
-    deFieldChange,     // one field of the current record changed (field given)
-    deStateChange,     // browse, edit, insert ...
-    deDataSetChange,   // anything may have changed: redraw everything
-    deUpdateRecord,    // about to post: write pending edits of the view into the fields
+    deActiveChanged,  // opened or closed; on close the fields are already gone
+    deScroll,         // another record became current
+    deFieldChange,    // one field of the current record changed (field given)
+    deStateChange,    // browse, edit, insert ...
+    deDataSetChange,  // anything may have changed: redraw everything
+    deUpdateRecord,   // about to post: write pending edits of the view into the fields
 };
 
 // A view bound to a dataset (grid, edit, navigator). It registers with

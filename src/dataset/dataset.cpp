@@ -209,15 +209,9 @@ void TDataSet::BeginInsert(bool append)
     DoAfterScroll();
 }
 
-void TDataSet::Insert()
-{
-    BeginInsert(false);
-}
+void TDataSet::Insert() { BeginInsert(false); }
 
-void TDataSet::Append()
-{
-    BeginInsert(true);
-}
+void TDataSet::Append() { BeginInsert(true); }
 
 void TDataSet::Edit()
 {
@@ -386,10 +380,7 @@ void TDataSet::AddObserver(TDataObserver* observer)
         observers_.push_back(observer);
 }
 
-void TDataSet::RemoveObserver(TDataObserver* observer)
-{
-    std::erase(observers_, observer);
-}
+void TDataSet::RemoveObserver(TDataObserver* observer) { std::erase(observers_, observer); }
 
 void TDataSet::DataEvent(TDataEvent event, const TField* field)
 {

@@ -65,15 +65,9 @@ TField::TField(TDataSet& dataset, int index, std::string name, TFieldType type, 
 {
 }
 
-TFieldValue TField::Value() const
-{
-    return dataset_.GetFieldData(*this);
-}
+TFieldValue TField::Value() const { return dataset_.GetFieldData(*this); }
 
-void TField::SetValue(const TFieldValue& value)
-{
-    dataset_.SetFieldValue(*this, value);
-}
+void TField::SetValue(const TFieldValue& value) { dataset_.SetFieldValue(*this, value); }
 
 void TField::SetAsString(const std::string& text)
 {

@@ -23,8 +23,8 @@ public:
     int Size() const { return size_; }
     int Precision() const { return precision_; }
     bool Required() const { return required_; }
-    int Index() const { return index_; }           // 0-based position in the dataset
-    int FieldNo() const { return index_ + 1; }     // 1-based, as the record hooks count
+    int Index() const { return index_; }        // 0-based position in the dataset
+    int FieldNo() const { return index_ + 1; }  // 1-based, as the record hooks count
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value) { readOnly_ = value; }
 

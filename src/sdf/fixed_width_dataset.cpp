@@ -28,10 +28,7 @@ struct TSdfBuffer : TRecordBuffer {
     int index = -1;
 };
 
-TSdfBuffer& AsSdf(TRecordBuffer& buffer)
-{
-    return static_cast<TSdfBuffer&>(buffer);
-}
+TSdfBuffer& AsSdf(TRecordBuffer& buffer) { return static_cast<TSdfBuffer&>(buffer); }
 
 const TSdfBuffer& AsSdf(const TRecordBuffer& buffer)
 {
@@ -145,15 +142,9 @@ std::unique_ptr<TRecordBuffer> TFixedWidthDataSet::AllocRecordBuffer()
     return std::make_unique<TSdfBuffer>(layout_);
 }
 
-void TFixedWidthDataSet::InternalFirst()
-{
-    current_ = -1;
-}
+void TFixedWidthDataSet::InternalFirst() { current_ = -1; }
 
-void TFixedWidthDataSet::InternalLast()
-{
-    current_ = static_cast<int>(lines_.size());
-}
+void TFixedWidthDataSet::InternalLast() { current_ = static_cast<int>(lines_.size()); }
 
 TGetResult TFixedWidthDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode, bool doCheck)
 {
@@ -285,10 +276,7 @@ std::string TFixedWidthDataSet::BufToStore(const TRecordImage& image) const
     return image.ToRawLine();
 }
 
-int TFixedWidthDataSet::RecordCount() const
-{
-    return static_cast<int>(lines_.size());
-}
+int TFixedWidthDataSet::RecordCount() const { return static_cast<int>(lines_.size()); }
 
 int TFixedWidthDataSet::RecNo() const
 {
@@ -361,7 +349,8 @@ void TFixedWidthDataSet::LoadFromStream(std::istream* stream)
     Close();
     stream->clear();
     stream->seekg(0);
-    const std::string data{std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>()};
+    const std::string data{std::istreambuf_iterator<char>(*stream),
+                           std::istreambuf_iterator<char>()};
     lines_.clear();
     for (std::string& text : SplitLines(data)) lines_.push_back({std::move(text), 0});
     fromStream_ = true;

@@ -16,8 +16,8 @@ struct TImageLayout {
     std::int64_t RecordWidth() const { return recordWidth; }
     int FieldCount() const { return fieldCount; }
 
-    std::vector<int> widths;            // one per field, then the filler, if any
-    std::vector<std::int64_t> starts;   // offset of each slot
+    std::vector<int> widths;           // one per field, then the filler, if any
+    std::vector<std::int64_t> starts;  // offset of each slot
     std::int64_t recordWidth = 0;
     int fieldCount = 0;
 };

@@ -14,10 +14,7 @@ std::string_view TrimBlanks(std::string_view text)
     return text.substr(first, last - first);
 }
 
-bool IsBlankLine(std::string_view line)
-{
-    return TrimBlanks(line).empty();
-}
+bool IsBlankLine(std::string_view line) { return TrimBlanks(line).empty(); }
 
 std::vector<std::string> SplitLines(std::string_view data)
 {
@@ -59,9 +56,9 @@ std::vector<TSchemaField> FieldsFromSchema(const std::vector<std::string>& schem
 {
     size_t longest = 0;
     for (const std::string& line : lines) longest = std::max(longest, line.size());
-    const int standardWidth =
-        longest == 0 ? kDefaultFieldWidth
-                     : static_cast<int>(std::min<size_t>(longest, kMaxFieldWidth));
+    const int standardWidth = longest == 0
+                                  ? kDefaultFieldWidth
+                                  : static_cast<int>(std::min<size_t>(longest, kMaxFieldWidth));
 
     std::vector<TSchemaField> fields;
     if (schema.empty()) {

@@ -14,16 +14,10 @@ inline constexpr char kQuote = '"';
 inline constexpr char kDefaultDelimiter = ',';
 
 // A byte the scanners pass over before a value: codes 1 to 32.
-inline bool IsBlankByte(char c)
-{
-    return c >= 1 && c <= 32;
-}
+inline bool IsBlankByte(char c) { return c >= 1 && c <= 32; }
 
 // Codes up to 32, NUL included, as trimmed from names and written values.
-inline bool IsTrimByte(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
+inline bool IsTrimByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string_view TrimBlanks(std::string_view text);
 bool IsBlankLine(std::string_view line);

@@ -320,8 +320,8 @@ TEST(DataSet, CloseThatFailsStillClosesAndReports)
     EXPECT_FALSE(ds->Active());
     EXPECT_EQ(ds->FieldCount(), 0);
     EXPECT_THAT(view.events, ElementsAre(deActiveChanged));
-    EXPECT_THAT([&] { ds->Edit(); },
-                ThrowsMessage<EDatabaseError>("Operation cannot be performed on an inactive dataset"));
+    EXPECT_THAT([&] { ds->Edit(); }, ThrowsMessage<EDatabaseError>(
+                                         "Operation cannot be performed on an inactive dataset"));
 }
 
 }  // namespace

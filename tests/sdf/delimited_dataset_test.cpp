@@ -83,10 +83,11 @@ TEST(DelimitedDataSet, ServersListIsEditedAppendedDeletedAndWrittenBack)
     EXPECT_EQ(Column(ds, "descr"), (std::vector<std::string>{"Sede", "Casa, \"nuova\""}));
     ds.Close();
 
-    EXPECT_EQ(ReadFile(path), kHeader +
-                                  "\n"
-                                  "Sede,db2.example.org,5432,mario,segreto,contabilita,postgresql-8\n"
-                                  "\"Casa, \"\"nuova\"\"\",,0,,,,postgresql\n");
+    EXPECT_EQ(ReadFile(path),
+              kHeader +
+                  "\n"
+                  "Sede,db2.example.org,5432,mario,segreto,contabilita,postgresql-8\n"
+                  "\"Casa, \"\"nuova\"\"\",,0,,,,postgresql\n");
 }
 
 TEST(DelimitedDataSet, MissingFileIsCreatedEmptyWithTheRequestedMode)
@@ -267,8 +268,8 @@ TEST(DelimitedDataSet, EventsRunInOrder)
     ds.Post();
     ds.Delete();
     EXPECT_THAT(events, ElementsAre("AfterScroll", "BeforeInsert", "BeforeScroll", "AfterInsert",
-                                    "AfterScroll", "BeforeDelete", "BeforeScroll",
-                                    "AfterDelete", "AfterScroll"));
+                                    "AfterScroll", "BeforeDelete", "BeforeScroll", "AfterDelete",
+                                    "AfterScroll"));
     EXPECT_EQ(ds.FieldByName("port").AsString(), "1");
 }
 
@@ -324,8 +325,9 @@ TEST(DelimitedDataSet, StreamsAndTheirMessages)
     std::ostringstream out;
     ds.SaveToStream(&out);
     EXPECT_EQ(out.str(), "a;b\n1;2\n3;4\n");
-    EXPECT_THAT([&] { ds.SetDelimiter(','); },
-                ThrowsMessage<EDatabaseError>("Operation cannot be performed on an active dataset"));
+    EXPECT_THAT(
+        [&] { ds.SetDelimiter(','); },
+        ThrowsMessage<EDatabaseError>("Operation cannot be performed on an active dataset"));
 }
 
 TEST(DelimitedDataSet, RemoveBlankRecordsAndExtraColumns)
@@ -391,8 +393,9 @@ TEST(DelimitedDataSet, WriteBackKeepsPermissionBitsAndNewFilesGetCreateMode)
     EXPECT_EQ(ReadFile(copy), "a\n");
     EXPECT_EQ(Mode(copy), 0600u);
     EXPECT_EQ(ReadFile(path), "a\n2\n");
-    EXPECT_THAT([&] { ds.SaveFileAs(path); },
-                ThrowsMessage<EDatabaseError>("Operation cannot be performed on an inactive dataset"));
+    EXPECT_THAT(
+        [&] { ds.SaveFileAs(path); },
+        ThrowsMessage<EDatabaseError>("Operation cannot be performed on an inactive dataset"));
 }
 
 // A write that fails halfway (file size limit, like a full disk) or cannot start (the

@@ -37,10 +37,7 @@ struct LineCase {
     std::string writtenBack;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineToRecordTest : public testing::TestWithParam<LineCase> {};
 
@@ -56,8 +53,11 @@ TEST_P(LineToRecordTest, ReadsValuesAndWritesTheLineBack)
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineToRecordTest,
     testing::Values(
-        LineCase{"QuotedWithDoubledQuoteAndDelimiter", "x,\"O\"\"Neil, Ltd\",y", 3,
-                 {"x", "O\"Neil, Ltd", "y"}, "x,\"O\"\"Neil, Ltd\",y"},
+        LineCase{"QuotedWithDoubledQuoteAndDelimiter",
+                 "x,\"O\"\"Neil, Ltd\",y",
+                 3,
+                 {"x", "O\"Neil, Ltd", "y"},
+                 "x,\"O\"\"Neil, Ltd\",y"},
         LineCase{"LeadingBlanksSkippedTrailingKept", "  a  ,b", 2, {"a", "b"}, "a,b"},
         LineCase{"FewerValuesThanFields", "a", 3, {"a", "", ""}, "a"},
         LineCase{"ExtraValuesIgnored", "a,b,c,d", 2, {"a", "b"}, "a,b"},
@@ -65,15 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EmptyMiddleValue", "a,,c", 3, {"a", "", "c"}, "a,,c"},
         LineCase{"UnterminatedQuoteTakesTheRest", "\"ab,cd", 2, {"ab,cd", ""}, "\"ab,cd\""},
         LineCase{"StrayQuoteDropped", "\"ab\"c\",d", 2, {"abc", "d"}, "abc,d"},
-        LineCase{"QuoteNotBeforeDelimiterIsNoClosingQuote", "\"ab\" junk,d", 2,
-                 {"ab junk,d", ""}, "\"ab junk,d\""},
+        LineCase{"QuoteNotBeforeDelimiterIsNoClosingQuote",
+                 "\"ab\" junk,d",
+                 2,
+                 {"ab junk,d", ""},
+                 "\"ab junk,d\""},
         LineCase{"QuotedBlanksKeptUntilWritten", "\" a \",b", 2, {" a", "b"}, "a,b"},
-        LineCase{"TextAfterQuoteAndCarriageReturnSkipped", "\"a\"\rjunk,b", 2, {"a", "b"},
-                 "a,b"},
+        LineCase{"TextAfterQuoteAndCarriageReturnSkipped", "\"a\"\rjunk,b", 2, {"a", "b"}, "a,b"},
         LineCase{"TrailingDelimiterMakesNoValue", "a,", 2, {"a", ""}, "a"},
         LineCase{"NulByteEndsTheImage", std::string("a\0b,c", 5), 2, {"a", std::nullopt}, "a"},
-        LineCase{"QuotedValueCutToWidth", "\"123456789012345678901234\"", 1,
-                 {"12345678901234567890"}, "12345678901234567890"}),
+        LineCase{"QuotedValueCutToWidth",
+                 "\"123456789012345678901234\"",
+                 1,
+                 {"12345678901234567890"},
+                 "12345678901234567890"}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 TEST(RecordToLine, QuotesDelimiterAndQuoteAndDropsLineBreaks)
@@ -121,9 +126,9 @@ TEST(LineToRecord, BlankDelimiterStillSeparatesEmptyValues)
 
 TEST(NamesFromHeader, ParsesNamesQuotesAndEmptyEntries)
 {
-    EXPECT_EQ(NamesFromHeader("descr,host,port,user,pass,database,dbtype", ',', true),
-              (std::vector<std::string>{"descr", "host", "port", "user", "pass", "database",
-                                        "dbtype"}));
+    EXPECT_EQ(
+        NamesFromHeader("descr,host,port,user,pass,database,dbtype", ',', true),
+        (std::vector<std::string>{"descr", "host", "port", "user", "pass", "database", "dbtype"}));
     EXPECT_EQ(NamesFromHeader("a,,b", ',', true), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(NamesFromHeader(" \"x y\" junk , z,", ',', true),
               (std::vector<std::string>{"x y", "z"}));
@@ -135,8 +140,7 @@ TEST(NamesFromHeader, ParsesNamesQuotesAndEmptyEntries)
 
 TEST(HeaderFromSchema, QuotesEntriesWithBlanksDelimitersOrQuotes)
 {
-    EXPECT_EQ(HeaderFromSchema({"a", "b c", "d,e", "f\"g"}, ','),
-              "a,\"b c\",\"d,e\",\"f\"\"g\"");
+    EXPECT_EQ(HeaderFromSchema({"a", "b c", "d,e", "f\"g"}, ','), "a,\"b c\",\"d,e\",\"f\"\"g\"");
 }
 
 TEST(FieldsFromSchema, WidthsNamesAndClamping)
