@@ -5,11 +5,16 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "dbf/byte_order.h"
 #include "dbf/memo_format.h"
 
 namespace tessomar::dbf {
 
 using namespace memo_format;
+using byte_order::GetBE32;
+using byte_order::GetLE32;
+using byte_order::PutBE32;
+using byte_order::PutLE32;
 
 namespace {
 
@@ -18,26 +23,6 @@ constexpr std::int32_t kLastBlock = std::numeric_limits<std::int32_t>::max();
 bool IsFoxPro(core::TXBaseVersion version)
 {
     return version == core::xFoxPro || version == core::xVisualFoxPro;
-}
-
-std::uint32_t GetLE32(const std::uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
-}
-
-std::uint32_t GetBE32(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
-void PutLE32(std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void PutBE32(std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
 }
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
