@@ -146,6 +146,50 @@ TDateTime SourceDate(TFieldType type, const void* source, bool nativeFormat)
     return Load<double>(source);
 }
 
+// Integer text of a numeric field; 0 when it does not convert or does not fit. Some
+// writers put a decimal point into fields without decimals ("1234."): such a number
+// is taken without its fraction rather than lost.
+std::int64_t IntegerText(std::string_view text, bool wide)
+{
+    std::int64_t value = 0;
+    if (field_text::ParseInt64(text, value)) {
+        return wide || (value >= std::numeric_limits<std::int32_t>::min() &&
+                        value <= std::numeric_limits<std::int32_t>::max())
+                   ? value
+                   : 0;
+    }
+    double number = 0;
+    if (!field_text::ParseFloat(text, number)) {
+        return 0;
+    }
+    const double limit = wide ? 9223372036854775808.0 : 2147483648.0;
+    return std::trunc(number) < limit && std::trunc(number) >= -limit ? SaturatedInt64(number) : 0;
+}
+
+// Texts other writers store for a value never set: '?' in a logical field, a number
+// field filled with asterisks, a date of zeros. They read as no value rather than as
+// false, 0 or 30 December 1899.
+bool IsUnsetMarker(std::string_view text, TFieldType type)
+{
+    auto onlyOf = [text](char c) { return text.find_first_not_of(c) == std::string_view::npos; };
+    switch (type) {
+        case ftBoolean:
+            return text.front() == '?';
+        case ftSmallint:
+        case ftInteger:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftFloat:
+        case ftCurrency:
+            return onlyOf('*');
+        case ftDate:
+        case ftDateTime:
+            return onlyOf('0');
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 TFieldCodec::TFieldCodec(const TDbfFieldDefs& defs) : defs_(defs) {}
@@ -344,8 +388,10 @@ bool TFieldCodec::GetFieldData(const TDbfFieldDef& field, TFieldType type,
             return true;
         }
         case 'B':
+            // FoxPro doubles store 0.0 as eight zero bytes: like the other binary numbers
+            // of these dialects they always have a value (nulls are in the null flags).
             if (foxPro) {
-                if (bytes.size() < kDoubleSize || AllZero(bytes.first(kDoubleSize))) {
+                if (bytes.size() < kDoubleSize) {
                     return false;
                 }
                 if (dest != nullptr) {
@@ -398,6 +444,9 @@ bool TFieldCodec::GetFieldData(const TDbfFieldDef& field, TFieldType type,
         }
         return false;
     }
+    if (IsUnsetMarker(text, type)) {
+        return false;
+    }
     if (dest == nullptr) {
         return true;
     }
@@ -408,16 +457,10 @@ bool TFieldCodec::GetFieldData(const TDbfFieldDef& field, TFieldType type,
             break;
         case ftSmallint:
         case ftInteger:
-        case ftAutoInc: {
-            std::int32_t value = 0;
-            PutInteger(type, field_text::ParseInt32(text, value) ? value : 0, dest);
+        case ftAutoInc:
+        case ftLargeint:
+            PutInteger(type, IntegerText(text, type == ftLargeint), dest);
             break;
-        }
-        case ftLargeint: {
-            std::int64_t value = 0;
-            Store(dest, field_text::ParseInt64(text, value) ? value : 0);
-            break;
-        }
         case ftFloat:
         case ftCurrency: {
             double value = 0;
@@ -425,7 +468,8 @@ bool TFieldCodec::GetFieldData(const TDbfFieldDef& field, TFieldType type,
             break;
         }
         case ftBoolean:
-            Store(dest, static_cast<std::int16_t>(text.front() == 'T' || text.front() == 't'));
+            Store(dest, static_cast<std::int16_t>(std::string_view("TtYy").find(text.front()) !=
+                                                   std::string_view::npos));
             break;
         case ftDate:
         case ftDateTime:

@@ -142,16 +142,24 @@ TEST(FieldCodecTest, DecodesEveryLetter)
         {"Int32OverflowIsZero", xBaseIII, 'N', 11, 0, "99999999999", ftInteger, true, 0, ""},
         {"Largeint", xBaseIII, 'N', 11, 0, "99999999999", ftLargeint, true, 99999999999.0, ""},
         {"Exponent", xBaseIII, 'N', 8, 1, "   1.5E3", ftFloat, true, 1500, ""},
+        {"DecimalPointInIntegerField", xBaseIII, 'N', 8, 0, "   1234.", ftInteger, true, 1234, ""},
+        {"FractionInIntegerFieldIsCut", xBaseIII, 'N', 8, 0, "   -12.7", ftLargeint, true, -12,
+         ""},
+        {"DecimalBeyond32Bits", xBaseIII, 'N', 8, 0, "    3e10", ftInteger, true, 0, ""},
         {"PlusSign", xBaseIII, 'N', 4, 0, " +12", ftInteger, true, 12, ""},
         {"LogicalUpperT", xBaseIII, 'L', 1, 0, "T", ftBoolean, true, 1, ""},
         {"LogicalLowerT", xBaseIII, 'L', 1, 0, "t", ftBoolean, true, 1, ""},
         {"LogicalF", xBaseIII, 'L', 1, 0, "F", ftBoolean, true, 0, ""},
-        {"LogicalY", xBaseIII, 'L', 1, 0, "Y", ftBoolean, true, 0, ""},
-        {"LogicalQuestionMark", xBaseIII, 'L', 1, 0, "?", ftBoolean, true, 0, ""},
+        {"LogicalN", xBaseIII, 'L', 1, 0, "N", ftBoolean, true, 0, ""},
+        {"LogicalYesIsTrue", xBaseIII, 'L', 1, 0, "y", ftBoolean, true, 1, ""},
+        {"LogicalNeverSet", xBaseIII, 'L', 1, 0, "?", ftBoolean, false, 0, ""},
         {"LogicalBlank", xBaseIII, 'L', 1, 0, " ", ftBoolean, false, 0, ""},
         {"LeapDay", xBaseIII, 'D', 8, 0, "20240229", ftDate, true, 45351, ""},
         {"NoSuchDayIsDayZero", xBaseIII, 'D', 8, 0, "20230229", ftDate, true, 0, ""},
         {"BlankDate", xBaseIII, 'D', 8, 0, "        ", ftDate, false, 0, ""},
+        {"ZeroDateIsUnset", xBaseIII, 'D', 8, 0, "00000000", ftDate, false, 0, ""},
+        {"AsterisksAreUnset", xBaseIII, 'N', 6, 2, "******", ftFloat, false, 0, ""},
+        {"AsterisksAsTextStay", xBaseIII, 'N', 6, 2, "******", ftString, true, 0, "******"},
         {"ShortDateTakesFirstDays", xBaseIII, 'D', 8, 0, "2024    ", ftDate, true, 45292, ""},
         {"DateAsDateTime", xBaseIII, 'D', 8, 0, "20000101", ftDateTime, true, 36526, ""},
         {"FoxProDateTime", xVisualFoxPro, 'T', 8, 0, kVfpJan1st2000Noon, ftDateTime, true,
@@ -180,6 +188,8 @@ TEST(FieldCodecTest, DecodesEveryLetter)
          true, 1000000, ""},
         {"FoxProDouble", xVisualFoxPro, 'B', 8, 0,
          LittleEndian(std::bit_cast<std::uint64_t>(78.9), 8), ftFloat, true, 78.9, ""},
+        {"FoxProDoubleZero", xVisualFoxPro, 'B', 8, 0, std::string(8, '\0'), ftFloat, true, 0,
+         ""},
         {"BinaryMemoBlock", xVisualFoxPro, 'M', 4, 0, "\x08\0\0\0"s, ftInteger, true, 8, ""},
         {"BinaryMemoNone", xVisualFoxPro, 'M', 4, 0, "\0\0\0\0"s, ftInteger, false, 0, ""},
         {"TextMemoBlock", xBaseIII, 'M', 10, 0, "         8", ftInteger, true, 8, ""},
@@ -308,14 +318,16 @@ TEST(FieldCodecTest, NoSourceWritesTheEmptyForm)
                           Case{xVisualFoxPro, 'I', 4, "\0\0\0\0"s},
                           Case{xBaseVII, 'O', 8, std::string(8, '\0')},
                           Case{xVisualFoxPro, 'T', 8, std::string(8, '\0')},
-                          Case{xVisualFoxPro, 'Y', 8, std::string(8, '\0')}}) {
+                          Case{xVisualFoxPro, 'Y', 8, std::string(8, '\0')},
+                          Case{xVisualFoxPro, 'B', 8, std::string(8, '\0')}}) {
         Table table(c.version);
         const TDbfFieldDef& def = table.Add(c.letter, c.size);
         table.Put(def, std::string(static_cast<std::size_t>(c.size), 'x'));
         table.codec.SetFieldData(def, def.FieldType(), nullptr, 0, table.record.data(), false);
         EXPECT_EQ(table.Bytes(def), c.bytes) << c.letter;
-        // Visual FoxPro integers and currency always have a value.
-        EXPECT_EQ(Decode(table, def, def.FieldType()).has, c.letter == 'I' || c.letter == 'Y')
+        // Visual FoxPro integers, doubles and currency always have a value.
+        EXPECT_EQ(Decode(table, def, def.FieldType()).has,
+                  c.letter == 'I' || c.letter == 'Y' || c.letter == 'B')
             << c.letter;
     }
 }
