@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <sstream>
 
 #include "dataset/errors.h"
 
@@ -172,6 +173,11 @@ int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b)
     if (a) return -1;
     if (b) return 1;
     return 0;
+}
+
+std::unique_ptr<std::istream> TDataSet::CreateBlobStream(const TField& field) const
+{
+    return std::make_unique<std::istringstream>(ValueToText(GetFieldData(field)));
 }
 
 TField* TDataSet::FindField(std::string_view name) const

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,7 @@ using TBookmark = std::optional<std::int64_t>;
 //   InternalPost / InternalDelete  store ActiveBuffer() / remove the record under the
 //                                  cursor, leaving the cursor where the base re-reads
 //   GetFieldData / SetFieldData    one field of ActiveBuffer()
+//   CreateBlobStream               optional: memo and blob values as a stream
 //   RecordCount, RecNo, SetRecNo, CanModify
 // While controls are disabled the cursor moves silently: no scroll events and no
 // notifications reach the program, so a view can read other records and come back.
@@ -88,6 +90,10 @@ public:
     void GotoBookmark(const TBookmark& bookmark);
     // -1, 0 or 1; an absent bookmark sorts after every present one.
     static int CompareBookmarks(const TBookmark& a, const TBookmark& b);
+
+    // A stream over a memo or blob field's bytes in the record being worked on. The
+    // base reads the whole value; a dataset with values stored apart may stream them.
+    virtual std::unique_ptr<std::istream> CreateBlobStream(const TField& field) const;
 
     TFieldDefs& FieldDefs() { return fieldDefs_; }
     const TFieldDefs& FieldDefs() const { return fieldDefs_; }

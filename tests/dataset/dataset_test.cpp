@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "dataset/errors.h"
 
 namespace tessomar::dataset {
@@ -186,6 +188,9 @@ TEST(DataSet, ValueConversions)
     EXPECT_EQ(ds->FieldByName("Price").AsString(), "3");
     EXPECT_EQ(ds->FieldByName("Ok").AsString(), "True");
     EXPECT_EQ(ds->FieldByName("Price").AsInteger(), 3);
+    std::ostringstream bytes;
+    bytes << ds->CreateBlobStream(ds->FieldByName("Name"))->rdbuf();
+    EXPECT_EQ(bytes.str(), "r2");
 
     ds->Edit();
     ds->FieldByName("Count").SetAsString("-17");
