@@ -1,0 +1,327 @@
+// The "Server" page: the connection list file, its grid, edits and navigator, the copy of
+// the current record into the connection, and the connection test.
+
+#include <sys/stat.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <memory>
+
+#include "app/connection_list.h"
+#include "app/main_form.h"
+#include "app/server_page.h"
+#include "app_test.h"
+#include "pg_test_server.h"
+#include "sdf/delimited_dataset.h"
+#include "sql/zconnection.h"
+
+using namespace tessomar::app;
+using tessomar::app::test::TPrivateHome;
+using tessomar::app::test::TScriptedMessageBox;
+
+namespace {
+
+constexpr char kHeader[] = "descr,host,port,user,pass,database,dbtype\n";
+
+}  // namespace
+
+class TestServerPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        home = std::make_unique<TPrivateHome>();
+        box = TScriptedMessageBox{};
+        TApplication::Instance()->SetMessages(&box);
+    }
+    void cleanup()
+    {
+        form.reset();
+        TApplication::Instance()->SetMessages(nullptr);
+    }
+
+    void firstStartGetsTheSqliteConnection_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("missing") << false << QByteArray();
+        QTest::newRow("empty") << true << QByteArray();
+        QTest::newRow("blank lines") << true << QByteArray("  \n\t\n\n");
+    }
+    void firstStartGetsTheSqliteConnection()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, contents);
+        if (exists) WriteList(contents);
+        Start();
+        const QString database = home->FilePath("tessomar.db");
+        QCOMPARE(ReadList(), QByteArray(kHeader) + "SQLite locale,,0,,," + database.toUtf8() +
+                                 ",sqlite\n");
+        QCOMPARE(Mode(), 0600);
+        QCOMPARE(GridTexts(), QStringList{"SQLite locale"});
+        QCOMPARE(Grid()->model()->headerData(0, Qt::Horizontal).toString(), QString("Connessione"));
+        QCOMPARE(Connection().Protocol, std::string("sqlite"));
+        QCOMPARE(Connection().Database, database.toStdString());
+        QCOMPARE(Connection().Port, 0);
+
+        Click("BitBtn8");
+        QCOMPARE(box.Texts(), QStringList{"Test: Connessione riuscita "});
+        QCOMPARE(box.shown[0].icon, TMsgIcon::Information);
+        QVERIFY(Connection().Connected());
+    }
+
+    void theFirstRecordFillsTheConnectionBeforeAnythingIsTouched()
+    {
+        WriteList(QByteArray(kHeader) + "Produzione,db1\\sql2019,5433,anna,segreta,erp,postgresql\n" +
+                  "Prova,localhost,0,,,test,mssql\n");
+        Start();
+        QCOMPARE(Connection().HostName, std::string("db1\\sql2019"));
+        QCOMPARE(Connection().Port, 5433);
+        QCOMPARE(Connection().User, std::string("anna"));
+        QCOMPARE(Connection().Password, std::string("segreta"));
+        QCOMPARE(Connection().Database, std::string("erp"));
+        QCOMPARE(Connection().Protocol, std::string("postgresql"));
+
+        QCOMPARE(Edit("DBEdit1")->text(), QString("Produzione"));
+        QCOMPARE(Edit("DBEdit2")->text(), QString("db1\\sql2019"));
+        QCOMPARE(Edit("DBEdit3")->text(), QString("5433"));
+        QCOMPARE(Edit("DBEdit5")->text(), QString("segreta"));
+        QCOMPARE(Edit("DBEdit5")->echoMode(), QLineEdit::Password);
+        QCOMPARE(Combo()->currentText(), QString("postgresql"));
+        QStringList types;
+        for (int i = 0; i < Combo()->count(); ++i) types << Combo()->itemText(i);
+        QCOMPARE(types, QStringList({"mssql", "postgresql", "postgresql-7", "postgresql-8",
+                                     "sqlite"}));
+        QVERIFY(!Combo()->isEditable());
+        QCOMPARE(GridTexts(), QStringList({"Produzione", "Prova"}));
+    }
+
+    void gridSelectionMovesTheConnectionAndEditsWaitForTheNextMove()
+    {
+        WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n" +
+                  "Due,host2,2,,,db2,mssql\n");
+        Start();
+        SelectRow(1);
+        QCOMPARE(Connection().HostName, std::string("host2"));
+        QCOMPARE(Connection().Protocol, std::string("mssql"));
+        QCOMPARE(Edit("DBEdit1")->text(), QString("Due"));
+
+        Type(Edit("DBEdit2"), "nuovo");
+        QCOMPARE(List().State(), tessomar::dataset::dsEdit);
+        QCOMPARE(Connection().HostName, std::string("host2"));  // not before a move or a test
+
+        SelectRow(0);  // posts the edit
+        QCOMPARE(Connection().HostName, std::string("host1"));
+        SelectRow(1);
+        QCOMPARE(Connection().HostName, std::string("host2nuovo"));
+        QVERIFY(box.shown.isEmpty());
+    }
+
+    void insertedRecordsAndDeletionsAreWrittenBackOwnerOnly()
+    {
+        WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n" +
+                  "Due,host2,2,,,db2,mssql\n");
+        QFile::setPermissions(ListPath(), QFile::ReadOwner | QFile::WriteOwner |
+                                              QFile::ReadGroup | QFile::ReadOther);
+        Start();
+        NavigatorClick("nbInsert");
+        QCOMPARE(Edit("DBEdit3")->text(), QString("0"));
+        QCOMPARE(form->focusWidget(), Edit("DBEdit1"));
+        QCOMPARE(Connection().Port, 0);
+        QCOMPARE(Connection().HostName, std::string());
+        QCOMPARE(Connection().Protocol, std::string());
+
+        Type(Edit("DBEdit1"), "Società");
+        Combo()->activated(Combo()->findText("sqlite"));  // as a user's choice does
+        Type(Edit("DBEdit6"), "x.db");
+        NavigatorClick("nbPost");
+        QCOMPARE(GridTexts().size(), 3);
+        QVERIFY(GridTexts().contains("Società"));
+
+        SelectRow(GridTexts().indexOf("Due"));
+        box.answers = {false};
+        NavigatorClick("nbDelete");
+        QCOMPARE(GridTexts().size(), 3);
+        box.answers = {true};
+        NavigatorClick("nbDelete");
+        QCOMPARE(box.Texts(), QStringList({"Confirmation: Delete record?",
+                                           "Confirmation: Delete record?"}));
+        QVERIFY(!GridTexts().contains("Due"));
+
+        form.reset();  // closing the window writes the list back
+        const QByteArray written = ReadList();
+        QVERIFY2(written.contains("Società,,0,,,x.db,sqlite\n"), written.constData());
+        QVERIFY(written.contains("Uno,host1,1,,,db1,postgresql\n"));
+        QVERIFY(!written.contains("Due"));
+        QCOMPARE(Mode(), 0600);
+    }
+
+    void aPortThatIsNoNumberReachesTheGeneralHandler()
+    {
+        WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n" +
+                  "Due,host2,x,u2,,db2,mssql\n");
+        Start();
+        SelectRow(1);
+        QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: \"x\" is an invalid integer."});
+        QCOMPARE(Connection().HostName, std::string("host2"));
+        QCOMPARE(Connection().User, std::string("u2"));
+        QCOMPARE(Connection().Port, 1);
+        QCOMPARE(Connection().Protocol, std::string("postgresql"));
+    }
+
+    void aMissingColumnIsADataLayerErrorOfTheTest()
+    {
+        WriteList("descr,host,port,user,database,dbtype\nUno,h,0,u,db,sqlite\n");
+        Start();
+        QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: Field not found : \"pass\"."});
+
+        Edit("Edit1")->setText("clienti");
+        box.shown.clear();
+        Click("BitBtn8");
+        QCOMPARE(box.Texts(), QStringList{"Error: A database error has occurred. Technical "
+                                          "error message: Field not found : \"pass\""});
+        QCOMPARE(box.shown[0].icon, TMsgIcon::Error);
+        QCOMPARE(Edit("Edit1")->text(), QString());
+    }
+
+    void aFailedConnectionReachesTheGeneralHandler_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("inMessage");
+        QTest::newRow("unknown type") << QByteArray("Altro,h,0,u,p,db,oracle\n") << "oracle";
+        // Port 1 of the loopback refuses at once: FreeTDS's own message comes back.
+        QTest::newRow("SQL Server not listening")
+            << QByteArray("SQL,127.0.0.1,1,sa,Segreto99,master,mssql\n") << "";
+    }
+    void aFailedConnectionReachesTheGeneralHandler()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, inMessage);
+        WriteList(QByteArray(kHeader) + record);
+        Start();
+        Edit("Edit1")->setText("clienti");
+        QElapsedTimer timer;
+        timer.start();
+        Click("BitBtn8");
+        QVERIFY(timer.elapsed() < 10000);
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
+        QVERIFY2(box.shown[0].text.size() > 1 && box.shown[0].text.contains(inMessage),
+                 qPrintable(box.shown[0].text));
+        QVERIFY(!box.shown[0].text.contains("Segreto99"));
+        QVERIFY(!Connection().Connected());
+        QCOMPARE(Edit("Edit1")->text(), QString("clienti"));
+    }
+
+    void anEmptyListKeepsThePlaceholders()
+    {
+        WriteList(kHeader);
+        Start();
+        QCOMPARE(GridTexts(), QStringList{});
+        QCOMPARE(Connection().HostName, std::string("localhost"));
+        QCOMPARE(Connection().Protocol, std::string("postgresql-8"));
+        QCOMPARE(Edit("DBEdit1")->text(), QString());
+        QCOMPARE(ReadList(), QByteArray(kHeader));
+    }
+
+    void testAgainstPostgreSql()
+    {
+        const auto server = tessomar::testing::TPgTestServer::Find();
+        if (!server) QSKIP("no PostgreSQL test server (run through ctest)");
+        const QByteArray good = QByteArray::fromStdString(
+            "PG," + server->Host + "," + std::to_string(server->Port) + "," + server->User + "," +
+            server->Password + "," + server->Database + ",postgresql\n");
+        const QByteArray wrong = QByteArray::fromStdString(
+            "PG bad," + server->Host + "," + std::to_string(server->Port) + "," + server->User +
+            ",NotThePassword42," + server->Database + ",postgresql-8\n");
+        WriteList(QByteArray(kHeader) + good + wrong);
+        Start();
+        Click("BitBtn8");
+        QCOMPARE(box.Texts(), QStringList{"Test: Connessione riuscita "});
+        QVERIFY(Connection().Connected());
+
+        box.shown.clear();
+        SelectRow(1);
+        QVERIFY(!Connection().Connected());  // a move disconnects first
+        Click("BitBtn8");
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
+        QVERIFY(!box.shown[0].text.contains("NotThePassword42"));
+        QVERIFY(box.shown[0].text.contains("password", Qt::CaseInsensitive));
+    }
+
+private:
+    QString ListPath() const { return home->FilePath("servers.csv"); }
+    void WriteList(const QByteArray& contents)
+    {
+        QFile file(ListPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    QByteArray ReadList() const
+    {
+        QFile file(ListPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    int Mode() const
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(ListPath()).constData(), &info) == 0
+                   ? int(info.st_mode & 07777) : -1;
+    }
+    void Start()
+    {
+        form = std::make_unique<TForm1>(box, ListPath(), home->FilePath("tessomar.db"));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    template <class T>
+    T* Child(const char* name) const
+    {
+        T* child = form->findChild<T*>(name);
+        if (!child) qFatal("no component %s", name);
+        return child;
+    }
+    QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(name); }
+    QComboBox* Combo() const { return Child<QComboBox>("DBComboBox1"); }
+    QTableView* Grid() const { return Child<QTableView>("DBGrid2"); }
+    tessomar::sql::TZConnection& Connection() const { return form->ZConnection1(); }
+    tessomar::sdf::TDelimitedDataSet& List() const { return form->TabSheet1()->dbsrv(); }
+    void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
+    void NavigatorClick(const char* name)
+    {
+        QTest::mouseClick(Child<QToolButton>(name), Qt::LeftButton);
+    }
+    QStringList GridTexts() const
+    {
+        QStringList texts;
+        for (int row = 0; row < Grid()->model()->rowCount(); ++row)
+            texts << Grid()->model()->index(row, 0).data().toString();
+        return texts;
+    }
+    void SelectRow(int row)
+    {
+        const QRect cell = Grid()->visualRect(Grid()->model()->index(row, 0));
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // One key event per character, as a user types (accented letters included).
+    static void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->end(false);
+        for (QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
+    }
+
+    std::unique_ptr<TPrivateHome> home;
+    TScriptedMessageBox box;
+    std::unique_ptr<TForm1> form;
+};
+
+TESSOMAR_APP_TEST_MAIN(TestServerPage)
+#include "server_page_test.moc"
