@@ -1,0 +1,132 @@
+#include "importer/connection_list.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdf/delimited_dataset.h"
+#include "sdf/delimited_format.h"
+#include "sdf/sdf_format.h"
+#include "sdf/text_file.h"
+
+namespace tessomar::importer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kServersFile[] = "servers.csv";
+constexpr char kOwnFolder[] = "tessomar";
+
+fs::path HomeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+// An XDG base directory: the variable's value when it is an absolute path (relative ones
+// are ignored, as the XDG rules ask), else the default below the home directory.
+fs::path BaseDirectory(const char* variable, const fs::path& homeRelativeDefault)
+{
+    if (const char* value = std::getenv(variable); value && fs::path(value).is_absolute())
+        return value;
+    return HomeDirectory() / homeRelativeDefault;
+}
+
+// `<base>/tessomar`, created owner-only when missing.
+fs::path OwnDirectory(const fs::path& base)
+{
+    const fs::path dir = base / kOwnFolder;
+    std::error_code error;
+    if (!fs::exists(dir, error) && fs::create_directories(dir, error))
+        fs::permissions(dir, fs::perms::owner_all, error);
+    return dir;
+}
+
+// The file holds nothing but blanks (or nothing at all).
+bool IsBlankFile(const std::string& fileName)
+{
+    const std::vector<std::string> lines = sdf::ReadLines(fileName);
+    return std::all_of(lines.begin(), lines.end(),
+                       [](const std::string& line) { return sdf::IsBlankLine(line); });
+}
+
+// The connection a new list starts with, as a line of the list.
+std::string DefaultConnectionLine(const std::string& database)
+{
+    const std::vector<std::string> values{"SQLite locale", "", "0", "", "", database, "sqlite"};
+    std::vector<int> widths;
+    for (const std::string& value : values) widths.push_back(std::max<int>(value.size(), 1));
+    sdf::TRecordImage record(std::make_shared<const sdf::TImageLayout>(widths));
+    record.Reset(' ');
+    for (size_t i = 0; i < values.size(); ++i) record.WriteField(static_cast<int>(i), values[i]);
+    return sdf::RecordToLine(record, sdf::TDelimitedOptions{});
+}
+
+}  // namespace
+
+fs::path ServersFilePath(const fs::path& executableDir)
+{
+    if (const char* file = std::getenv(kServersFileVariable); file && *file) return file;
+    std::error_code error;
+    if (fs::is_directory(executableDir, error) && ::access(executableDir.c_str(), W_OK) == 0)
+        return executableDir / kServersFile;
+    return OwnDirectory(BaseDirectory("XDG_CONFIG_HOME", ".config")) / kServersFile;
+}
+
+fs::path ExecutableDirectory()
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::current_path() : self.parent_path();
+}
+
+fs::path DefaultDatabasePath()
+{
+    return OwnDirectory(BaseDirectory("XDG_DATA_HOME", ".local/share")) / "tessomar.db";
+}
+
+void PrepareServersFile(const fs::path& fileName, const fs::path& defaultDatabase)
+{
+    const std::string name = fileName.string();
+    if (!sdf::FileExists(name) || IsBlankFile(name)) {
+        const std::vector<std::string> columns{"descr", "host",     "port",  "user",
+                                               "pass",  "database", "dbtype"};
+        sdf::WriteLinesAtomically(name,
+                                  {sdf::HeaderFromSchema(columns, sdf::kDefaultDelimiter),
+                                   DefaultConnectionLine(defaultDatabase.string())},
+                                  kServersFileMode);
+    }
+    // A list written by an older version may be readable by others; the rewrite on
+    // close keeps the file's bits, so they are narrowed here.
+    constexpr fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    if ((fs::status(name).permissions() & others) != fs::perms::none)
+        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+std::optional<TConnectionRecord> FindConnection(const fs::path& fileName, const std::string& name)
+{
+    sdf::TDelimitedDataSet list;
+    list.SetFileName(fileName.string());
+    list.SetFileMustExist(true);
+    list.SetReadOnly(true);
+    list.SetFirstLineAsSchema(true);
+    list.Open();
+    for (list.First(); !list.Eof(); list.Next()) {
+        if (list.FieldByName("descr").AsString() != name) continue;
+        const auto text = [&list](const char* column) {
+            return list.FieldByName(column).AsString();
+        };
+        return TConnectionRecord{text("descr"), text("host"), text("port"),    text("user"),
+                                 text("pass"),  text("database"), text("dbtype")};
+    }
+    return std::nullopt;
+}
+
+}  // namespace tessomar::importer
