@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Sets everything up and runs Tessomar.
+# Sets everything up and runs Tessomar: the wizard when there is a desktop to show it on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh release
-echo "Tessomar: copies dBase tables (.dbf with their memo files) into PostgreSQL,"
-echo "SQL Server or SQLite. The wizard and the command-line import are being built."
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec build/src/app/tessomar
+fi
+echo "Tessomar: no display found, so the wizard cannot open (set DISPLAY or WAYLAND_DISPLAY)."
+echo "The command-line import that works without a display comes in a later version."

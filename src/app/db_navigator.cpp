@@ -18,10 +18,10 @@ struct TButtonLook {
 };
 
 constexpr std::array<TButtonLook, TDBNavigator::kButtonCount> kLooks{{
-    {"nbFirst", "\u23EE", "Primo"},
+    {"nbFirst", "|\u25C0", "Primo"},
     {"nbPrior", "\u25C0", "Precedente"},
     {"nbNext", "\u25B6", "Successivo"},
-    {"nbLast", "\u23ED", "Ultimo"},
+    {"nbLast", "\u25B6|", "Ultimo"},
     {"nbInsert", "+", "Inserisci"},
     {"nbDelete", "\u2212", "Elimina"},
     {"nbEdit", "\u270E", "Modifica"},
