@@ -1,14 +1,16 @@
 #include "app/application.h"
-#include "app/connection_list.h"
 #include "app/main_form.h"
+#include "importer/connection_list.h"
 
 using tessomar::app::TApplication;
+namespace importer = tessomar::importer;
 
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
-    tessomar::app::TForm1 form1(app.Messages(), tessomar::app::ServersFilePath(),
-                                tessomar::app::DefaultDatabasePath());
+    const auto serversFile = importer::ServersFilePath(importer::ExecutableDirectory());
+    tessomar::app::TForm1 form1(app.Messages(), QString::fromStdString(serversFile.string()),
+                                QString::fromStdString(importer::DefaultDatabasePath().string()));
     if (app.Terminated()) return 0;  // the user ended the program at an error during start-up
     form1.show();
     return app.exec();

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "app/application.h"
-#include "app/connection_list.h"
 #include "app/dataset_model.h"
 #include "app/db_combo_box.h"
 #include "app/db_edit.h"
@@ -16,6 +15,7 @@
 #include "app/message_box.h"
 #include "app/widgets.h"
 #include "dataset/errors.h"
+#include "importer/connection_list.h"
 #include "sdf/delimited_dataset.h"
 #include "sql/zconnection.h"
 
@@ -40,7 +40,7 @@ TServerPage::TServerPage(TMessageBox& messages, sql::TZConnection& connection, Q
     dbsrv_->SetReadOnly(false);
     dbsrv_->SetDelimiter(',');
     dbsrv_->SetAllowMultiLine(false);
-    dbsrv_->SetCreateMode(kServersFileMode);
+    dbsrv_->SetCreateMode(importer::kServersFileMode);
     dbsrv_->AfterScroll = [this](dataset::TDataSet& dataset) { dbsrvAfterScroll(dataset); };
     dbsrv_->AfterInsert = [this](dataset::TDataSet& dataset) { dbsrvAfterInsert(dataset); };
 
@@ -110,7 +110,7 @@ QGroupBox* TServerPage::BuildGroupBox()
 void TServerPage::OpenList(const QString& fileName, const QString& defaultDatabase)
 {
     dbsrv_->Close();
-    PrepareServersFile(fileName, defaultDatabase);
+    importer::PrepareServersFile(fileName.toStdString(), defaultDatabase.toStdString());
     dbsrv_->SetFileName(fileName.toStdString());
     dbsrv_->SetFirstLineAsSchema(true);  // switched off by an earlier open of a blank file
     dbsrv_->Open();

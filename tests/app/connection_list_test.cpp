@@ -1,4 +1,4 @@
-// Where the connection list and the default SQLite database live.
+// Where the wizard finds its connection list and the default SQLite database.
 
 #include <unistd.h>
 
@@ -6,12 +6,25 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/connection_list.h"
 #include "app_test.h"
+#include "importer/connection_list.h"
 
-using tessomar::app::DefaultDatabasePath;
-using tessomar::app::ServersFilePath;
 using tessomar::app::test::TPrivateHome;
+
+namespace {
+
+QString ServersFilePath(const QString& executableDir)
+{
+    const auto path = tessomar::importer::ServersFilePath(executableDir.toStdString());
+    return QString::fromStdString(path.string());
+}
+
+QString DefaultDatabasePath()
+{
+    return QString::fromStdString(tessomar::importer::DefaultDatabasePath().string());
+}
+
+}  // namespace
 
 class TestConnectionList : public QObject {
     Q_OBJECT

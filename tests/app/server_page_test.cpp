@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app/connection_list.h"
 #include "app/main_form.h"
 #include "app/server_page.h"
 #include "app_test.h"
