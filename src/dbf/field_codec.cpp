@@ -295,15 +295,13 @@ bool TFieldCodec::GetFieldData(const TDbfFieldDef& field, TFieldType type,
     if (dest != nullptr && destSize < ValueSize(field, type, nativeFormat)) {
         throw std::invalid_argument("field value buffer too small");
     }
-    // A set null flag means no value, whether or not a destination is given.
-    if (nullField_ != nullptr && field.NullPosition() >= 0) {
-        const bool isNull = IsNullFlagSet(record, field, nfNullFlag);
-        if (isNull && dest != nullptr && type == ftString) {
+    // A set null flag means no value; a clear one leaves it to the bytes, so that the
+    // answer is the same with and without a destination.
+    if (nullField_ != nullptr && IsNullFlagSet(record, field, nfNullFlag)) {
+        if (dest != nullptr && type == ftString) {
             static_cast<char*>(dest)[0] = '\0';
         }
-        if (dest == nullptr || isNull) {
-            return !isNull;
-        }
+        return false;
     }
     const auto bytes = FieldBytes(field, record);
     const bool foxPro = IsFoxProDialect(defs_.Version());

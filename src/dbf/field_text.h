@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/date_time.h"
@@ -35,5 +36,8 @@ bool PutFixedPoint(std::span<std::uint8_t> field, double value, int decimals);
 // YYYYMMDD, or YYYYMMDDhhmmss with the time, cut to the field and space-padded. False
 // (and the field left alone) for a value outside years 1 to 9999.
 bool PutDateText(std::span<std::uint8_t> field, core::TDateTime value, bool withTime);
+
+// ASCII letters in upper case, as field names and extensions are compared.
+std::string UpperCase(std::string_view text);
 
 }  // namespace tessomar::dbf::field_text

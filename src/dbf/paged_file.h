@@ -106,6 +106,8 @@ public:
     void SetVirtualLocks(bool on) { virtualLocks_ = on; }
 
     bool Active() const { return active_; }
+    // The stream's current length, at most kMaxFileLength; 0 while closed.
+    std::int64_t StreamLength() const;
     bool NeedLocks() const { return needLocks_; }
     bool WholeFileLocked() const { return wholeFileLocked_; }
     bool HeaderModified() const { return headerModified_; }
@@ -121,7 +123,6 @@ private:
     void RaiseCachedLength(std::int64_t length);
     void PageLockRange(std::int32_t page, std::int64_t& offset, std::int64_t& length) const;
     void WholeFileLockRange(std::int64_t& offset, std::int64_t& length) const;
-    std::int64_t StreamLength() const;
 
     TStream* stream_ = nullptr;             // the stream in use while active
     TStream* callerStream_ = nullptr;       // the program's memory stream, not owned

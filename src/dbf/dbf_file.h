@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/code_page.h"
+#include "core/xbase_version.h"
+#include "dbf/field_codec.h"
+#include "dbf/field_def.h"
+#include "dbf/memo_file.h"
+#include "dbf/paged_file.h"
+
+namespace tessomar::dbf {
+
+// Table level the dataset reports for a dialect, and the dialect a level creates.
+int TableLevel(core::TXBaseVersion version);
+core::TXBaseVersion VersionForTableLevel(int level);
+
+// One .dbf data file: a paged file whose header is the table header with the field
+// descriptors and whose pages are the records. Owns its field definitions and its memo
+// file; a memo stream given for the memory modes stays the caller's.
+class TDbfFile : public TPagedFile {
+public:
+    TDbfFile();
+    ~TDbfFile() override;
+
+    // Opens the file and reads header, descriptors and memo file; a file created by the
+    // open is left for FinishCreate. Raises EDbfError for a file it cannot use (and is
+    // then closed again).
+    void Open();
+    void Close();
+
+    // Writes a new header for an empty table (opened in a create mode) from the given
+    // definitions; memoSize is the block size of a new memo file (0: the default).
+    void FinishCreate(const TDbfFieldDefs& fieldDefs, std::int32_t memoSize);
+    // Empties the table.
+    void Zap();
+
+    void WriteHeader() override;
+    void SetRecordSize(std::int32_t size) override;
+    void TryExclusive() override;
+    void EndExclusive() override;
+
+    core::TXBaseVersion DbfVersion() const { return version_; }
+    // The dialect of a table about to be created.
+    void SetDbfVersion(core::TXBaseVersion version) { version_ = version; }
+
+    TDbfFieldDefs& FieldDefs() { return fieldDefs_; }
+    const TDbfFieldDefs& FieldDefs() const { return fieldDefs_; }
+    // The first definition of that name (compared in upper case), or none.
+    const TDbfFieldDef* GetFieldInfo(const std::string& name) const;
+    bool HasBlob() const;
+
+    int GetLanguageId() const;
+    std::string GetLanguageStr() const;
+    // ".dbt" or ".fpt", in upper case when the table's file name is.
+    std::string GetMemoExt() const;
+    std::string MemoFileName() const;
+
+    core::TCodePage FileCodePage() const { return fileCodePage_; }
+    core::TCodePage UseCodePage() const { return useCodePage_; }
+    std::uint8_t LanguageId() const { return languageId_; }
+    void SetLanguageId(std::uint8_t id) { languageId_ = id; }
+
+    TMemoFile* MemoFile() const { return memoFile_.get(); }
+    void SetMemoStream(TStream* stream) { memoStream_ = stream; }
+    const TDbfFieldDef* LockField() const { return lockField_; }
+    std::int32_t LockUserLength() const { return lockUserLength_; }
+    const TDbfFieldDef* NullField() const { return codec_.NullField(); }
+    bool AutoIncPresent() const { return autoIncPresent_; }
+
+    TDateTimeHandling DateTimeHandling() const { return codec_.DateTimeHandling(); }
+    void SetDateTimeHandling(TDateTimeHandling handling) { codec_.SetDateTimeHandling(handling); }
+    bool CopyDateTimeAsString() const { return copyDateTimeAsString_; }
+    void SetCopyDateTimeAsString(bool on) { copyDateTimeAsString_ = on; }
+
+    // The values of one record buffer (RecordSize bytes); see TFieldCodec.
+    bool GetFieldData(int field, core::TFieldType type, const std::uint8_t* record, void* dest,
+                      std::size_t destSize, bool nativeFormat) const;
+    void SetFieldData(int field, core::TFieldType type, const void* source,
+                      std::size_t sourceSize, std::uint8_t* record, bool nativeFormat) const;
+    bool IsNullFlagSet(const std::uint8_t* record, const TDbfFieldDef& field,
+                       TNullFlagType which) const;
+    void UpdateNullField(std::uint8_t* record, const TDbfFieldDef& field,
+                         TUpdateNullField action, TNullFlagType which) const;
+    void InitRecord(std::uint8_t* record) { codec_.InitRecord(record); }
+    const TFieldCodec& Codec() const { return codec_; }
+
+private:
+    void DetectDialect();
+    void ReadFieldDescriptors();
+    void AddDescriptor(const std::uint8_t* descriptor, std::int32_t& offset,
+                       std::int32_t& flagPosition);
+    void ReadFieldProperties(std::int64_t position);
+    void CheckRecordLayout() const;
+    void OpenMemoFile(std::int32_t blockSize);
+    void UpdateBlobFlag();
+    bool IsFoxPro() const { return IsFoxProDialect(version_); }
+
+    core::TXBaseVersion version_ = core::xUnknown;
+    TDbfFieldDefs fieldDefs_;
+    TFieldCodec codec_{fieldDefs_};
+    core::TCodePage fileCodePage_ = 0;
+    core::TCodePage useCodePage_ = 0;
+    std::uint8_t languageId_ = 0;
+    const TDbfFieldDef* lockField_ = nullptr;
+    std::int32_t lockUserLength_ = 0;
+    bool autoIncPresent_ = false;
+    bool copyDateTimeAsString_ = false;
+    std::unique_ptr<TMemoFile> memoFile_;
+    TStream* memoStream_ = nullptr;
+};
+
+}  // namespace tessomar::dbf
