@@ -2,9 +2,9 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/db_grid.h"
 #include "app/widgets.h"
 
 namespace tessomar::app {
@@ -13,12 +13,11 @@ TSourcePage::TSourcePage(QWidget* parent)
     : QWidget(parent),
       button1_(NewButton(this, "Button1", "Seleziona file .DBF da importare")),
       label12_(NewLabel(this, "Label12", "File:")),
-      dbGrid1_(new QTableView(this)),
+      dbGrid1_(new TDBGrid("DBGrid1", this)),
       bitBtn2_(NewButton(this, "BitBtn2", "Indietro")),
       bitBtn3_(NewButton(this, "BitBtn3", "Avanti"))
 {
     setObjectName("TabSheet2");
-    dbGrid1_->setObjectName("DBGrid1");
     bitBtn3_->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -33,7 +32,6 @@ TSourcePage::TSourcePage(QWidget* parent)
 
 void TSourcePage::Reset()
 {
-    fileName_.clear();
     label12_->setText("File");
 }
 

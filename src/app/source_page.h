@@ -4,9 +4,10 @@
 
 class QLabel;
 class QPushButton;
-class QTableView;
 
 namespace tessomar::app {
+
+class TDBGrid;
 
 // The "Sorgente" page (`TabSheet2`): the choice of the dBase table to import and its
 // preview. "Avanti" (`BitBtn3`) stays disabled until a table with records is open; its
@@ -19,8 +20,7 @@ public:
     QPushButton* BitBtn2() const { return bitBtn2_; }
     QPushButton* BitBtn3() const { return bitBtn3_; }
     QLabel* Label12() const { return label12_; }
-    // The full path of the chosen table; empty until one is chosen.
-    const QString& FileName() const { return fileName_; }
+    TDBGrid* DBGrid1() const { return dbGrid1_; }
 
     // Forgets the chosen table, for a new import.
     void Reset();
@@ -28,10 +28,9 @@ public:
 private:
     QPushButton* button1_;
     QLabel* label12_;
-    QTableView* dbGrid1_;
+    TDBGrid* dbGrid1_;
     QPushButton* bitBtn2_;
     QPushButton* bitBtn3_;
-    QString fileName_;
 };
 
 }  // namespace tessomar::app

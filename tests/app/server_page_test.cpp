@@ -110,14 +110,26 @@ private slots:
         QCOMPARE(Connection().Protocol, std::string("mssql"));
         QCOMPARE(Edit("DBEdit1")->text(), QString("Due"));
 
+        QCOMPARE(EnabledButtons(), QStringList({"nbFirst", "nbPrior", "nbNext", "nbLast",
+                                                "nbInsert", "nbDelete", "nbEdit", "nbRefresh"}));
         Type(Edit("DBEdit2"), "nuovo");
         QCOMPARE(List().State(), tessomar::dataset::dsEdit);
+        QCOMPARE(EnabledButtons(), QStringList({"nbInsert", "nbDelete", "nbPost", "nbCancel"}));
         QCOMPARE(Connection().HostName, std::string("host2"));  // not before a move or a test
 
         SelectRow(0);  // posts the edit
         QCOMPARE(Connection().HostName, std::string("host1"));
         SelectRow(1);
         QCOMPARE(Connection().HostName, std::string("host2nuovo"));
+
+        // The grid's own editor writes the description the same way.
+        QVERIFY(Grid()->model()->setData(Grid()->model()->index(0, 0), "Primo"));
+        QCOMPARE(Connection().HostName, std::string("host1"));
+        QCOMPARE(Edit("DBEdit1")->text(), QString("Primo"));
+        NavigatorClick("nbPost");
+        form.reset();
+        QCOMPARE(ReadList(), QByteArray(kHeader) + "Primo,host1,1,,,db1,postgresql\n" +
+                                 "Due,host2nuovo,2,,,db2,mssql\n");
         QVERIFY(box.shown.isEmpty());
     }
 
@@ -296,6 +308,13 @@ private:
     void NavigatorClick(const char* name)
     {
         QTest::mouseClick(Child<QToolButton>(name), Qt::LeftButton);
+    }
+    QStringList EnabledButtons() const
+    {
+        QStringList names;
+        for (auto* button : Child<QWidget>("DBNavigator1")->findChildren<QToolButton*>())
+            if (button->isEnabled()) names << button->objectName();
+        return names;
     }
     QStringList GridTexts() const
     {
