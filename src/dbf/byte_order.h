@@ -6,6 +6,17 @@
 // Integers and doubles at unaligned byte positions, little- or big-endian.
 namespace tessomar::dbf::byte_order {
 
+inline std::uint16_t GetLE16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+inline void PutLE16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
 inline std::uint32_t GetLE32(const std::uint8_t* p)
 {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |

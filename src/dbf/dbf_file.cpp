@@ -27,11 +27,6 @@ namespace {
 constexpr const char* kInvalidFile = "Invalid DBF file.";
 constexpr const char* kInvalidField = "Invalid DBF file. Invalid field definition.";
 
-std::uint16_t GetLE16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
 bool FileExists(const std::string& name)
 {
     struct stat info{};

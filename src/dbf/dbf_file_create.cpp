@@ -20,12 +20,6 @@ namespace fmt = dbf_format;
 
 namespace {
 
-void PutLE16(std::uint8_t* p, std::int32_t value)
-{
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void PutName(std::uint8_t* descriptor, const std::string& name, std::size_t limit)
 {
     std::memcpy(descriptor, name.data(), std::min(name.size(), limit));
@@ -180,8 +174,8 @@ void TDbfFile::FinishCreate(const TDbfFieldDefs& fieldDefs, std::int32_t memoSiz
     if (offset > fmt::kMaxLength16 || header.size() > static_cast<std::size_t>(fmt::kMaxLength16)) {
         throw EDbfError("Record or header longer than 65535 bytes: the fields do not fit.");
     }
-    PutLE16(header.data() + fmt::kRecordLengthOffset, static_cast<std::int32_t>(offset));
-    PutLE16(header.data() + fmt::kHeaderLengthOffset, static_cast<std::int32_t>(header.size()));
+    PutLE16(header.data() + fmt::kRecordLengthOffset, static_cast<std::uint16_t>(offset));
+    PutLE16(header.data() + fmt::kHeaderLengthOffset, static_cast<std::uint16_t>(header.size()));
 
     SetHeaderSize(static_cast<std::int32_t>(header.size()));
     std::memcpy(Header(), header.data(), header.size());
