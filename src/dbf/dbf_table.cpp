@@ -1,0 +1,734 @@
+#include "dbf/dbf_table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+
+#include "core/errors.h"
+#include "dataset/errors.h"
+#include "dbf/cpg_file.h"
+#include "dbf/dbf_format.h"
+#include "dbf/table_path.h"
+
+namespace tessomar::dbf {
+
+using namespace core;
+using dataset::TField;
+using dataset::TFieldValue;
+using dataset::TGetMode;
+using dataset::TGetResult;
+
+namespace {
+
+constexpr int kEngineMajorVersion = 7;
+constexpr int kEngineMinorVersion = 0;
+constexpr std::int32_t kFoxProMemoBlockSize = 64;
+constexpr std::int32_t kDbaseMemoBlockSize = 512;
+// Bookmark that stands for the position after the last record.
+constexpr std::int64_t kLastBookmark = std::numeric_limits<std::int32_t>::max();
+
+bool IsTableLevel(int level)
+{
+    return level == 3 || level == 4 || level == 7 || level == 25 || level == 30;
+}
+
+TPagedFileMode MemoryMode(TPagedFileMode mode)
+{
+    switch (mode) {
+        case pfNone:
+            return pfNone;
+        case pfMemoryCreate:
+        case pfExclusiveCreate:
+        case pfReadWriteCreate:
+            return pfMemoryCreate;
+        default:
+            return pfMemoryOpen;
+    }
+}
+
+[[noreturn]] void RaiseNotWritable()
+{
+    throw EDbfError("Changing records of DBF tables is not supported yet.");
+}
+
+}  // namespace
+
+TDbfTable::TDbfTable() : filePathFull_(ExpandDirectory({}, DbfBasePath())) {}
+
+TDbfTable::~TDbfTable()
+{
+    // A destructor cannot report a failure; callers that need to know close first.
+    try {
+        Close();
+    } catch (const std::exception&) {
+    }
+}
+
+// ---------------------------------------------------------------- properties
+
+void TDbfTable::SetTableName(std::string_view value)
+{
+    TSplitPath parts = SplitFilePath(value);
+    if (!parts.directory.empty()) {
+        SetFilePath(parts.directory);
+    }
+    tableName_ = std::move(parts.fileName);
+}
+
+void TDbfTable::SetFilePath(std::string_view value)
+{
+    CheckInactive();
+    filePath_ = WithTrailingSlash(value);
+    filePathFull_ = ExpandDirectory(filePath_, DbfBasePath());
+}
+
+void TDbfTable::SetTableLevel(int level)
+{
+    if (!IsTableLevel(level) || level == tableLevel_) {
+        return;
+    }
+    CheckInactive();
+    tableLevel_ = level;
+}
+
+void TDbfTable::SetExclusive(bool on)
+{
+    CheckInactive();
+    exclusive_ = on;
+}
+
+void TDbfTable::SetReadOnly(bool on)
+{
+    CheckInactive();
+    readOnly_ = on;
+}
+
+void TDbfTable::SetShowDeleted(bool on)
+{
+    if (on == showDeleted_) {
+        return;
+    }
+    showDeleted_ = on;
+    if (Active()) {
+        CheckBrowseMode();
+        if (const auto* buffer = WorkBuffer()) {
+            InternalSetToRecord(*buffer);
+        }
+        Resync();
+        DataEvent(dataset::deDataSetChange);
+    }
+}
+
+std::string TDbfTable::Version() const
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%02d", kEngineMajorVersion, kEngineMinorVersion);
+    return text;
+}
+
+void TDbfTable::SetLanguageID(int id)
+{
+    CheckInactive();
+    languageId_ = id;
+}
+
+TCodePage TDbfTable::CodePage() const { return dbfFile_ ? useCodePage_ : 0; }
+
+std::string TDbfTable::LanguageStr() const
+{
+    return dbfFile_ ? dbfFile_->GetLanguageStr() : std::string();
+}
+
+TCodePage TDbfTable::TextCodePage() const { return dbfFile_ ? textCodePage_ : 0; }
+
+const TDbfFieldDefs* TDbfTable::DbfFieldDefs() const
+{
+    return dbfFile_ ? &dbfFile_->FieldDefs() : nullptr;
+}
+
+const TDbfFieldDef& TDbfTable::DbfFieldDef(const TField& field) const
+{
+    CheckActive();
+    return dbfFile_->FieldDefs()[fieldMap_.at(static_cast<std::size_t>(field.Index()))];
+}
+
+// ---------------------------------------------------------------- opening and closing
+
+void TDbfTable::InternalOpen()
+{
+    dbfFile_.reset();
+    cursor_.reset();
+    if (AutoCreateDeclined()) {
+        // Open and empty: no file, no fields, every fetch at the end.
+        FieldDefs().Clear();
+        fieldMap_.clear();
+        blobStreams_.clear();
+        spareBuffer_ = std::make_unique<TDbfRecordBuffer>(0);
+        return;
+    }
+    std::unique_ptr<TDbfFile> file = InitDbfFile(OpenFileMode());
+    file->Open();
+    const int level = dbf::TableLevel(file->DbfVersion());
+    if (IsTableLevel(level)) {
+        tableLevel_ = level;
+    }
+    languageId_ = file->GetLanguageId();
+    BuildFieldDefs(*file);
+    blobStreams_.assign(static_cast<std::size_t>(file->FieldDefs().Count()), nullptr);
+    dbfFile_ = std::move(file);
+    DetermineTranslationMode();
+    spareBuffer_ = std::make_unique<TDbfRecordBuffer>(dbfFile_->RecordSize());
+    cursor_ = std::make_unique<TDbfCursor>(dbfFile_.get());
+    cursor_->SetPhysicalRecNo(1);
+    InternalFirst();
+}
+
+bool TDbfTable::AutoCreateDeclined()
+{
+    const bool create = storage_ == stoFile
+                            ? (openMode_ != omNormal && !std::filesystem::exists(FullTableName()))
+                            : userStream_ == nullptr;
+    if (!create) {
+        return false;
+    }
+    bool doCreate = true;
+    if (BeforeAutoCreate) {
+        BeforeAutoCreate(*this, doCreate);
+    }
+    if (!doCreate) {
+        return true;
+    }
+    CreateTable();
+    return false;
+}
+
+TPagedFileMode TDbfTable::OpenFileMode() const
+{
+    if (readOnly_) {
+        return pfReadOnly;
+    }
+    return exclusive_ ? pfExclusiveOpen : pfReadWriteOpen;
+}
+
+std::unique_ptr<TDbfFile> TDbfTable::InitDbfFile(TPagedFileMode mode)
+{
+    auto file = std::make_unique<TDbfFile>();
+    if (storage_ == stoFile) {
+        file->SetFileName(FullTableName());
+        file->SetMode(mode);
+    } else {
+        file->SetStream(userStream_);
+        file->SetMemoStream(userMemoStream_);
+        file->SetMode(MemoryMode(mode));
+    }
+    file->SetCreateIfMissing(false);
+    file->SetDateTimeHandling(dateTimeHandling_);
+    return file;
+}
+
+void TDbfTable::BuildFieldDefs(TDbfFile& file)
+{
+    FieldDefs().Clear();
+    fieldMap_.clear();
+    TDbfFieldDefs& defs = file.FieldDefs();
+    for (int i = 0; i < defs.Count(); ++i) {
+        TDbfFieldDef& def = defs[i];
+        const std::string stored = def.FieldName();
+        std::string name = stored;
+        for (int n = 2; FieldDefs().IndexOf(name) >= 0; ++n) {
+            name = stored + std::to_string(n);
+        }
+        def.SetFieldName(name);
+        // System columns (the null flags) take part in the naming but are not shown.
+        if (def.IsSystemField()) {
+            continue;
+        }
+        const TFieldType type = def.FieldType();
+        const bool sized = type == ftString || type == ftBytes || type == ftVarBytes;
+        dataset::TFieldDef& added = FieldDefs().Add(name, type, sized ? def.Size() : 0, false);
+        added.Precision = def.Precision();
+        fieldMap_.push_back(i);
+    }
+}
+
+void TDbfTable::DetermineTranslationMode()
+{
+    TLanguageWarningHandler handler;
+    if (OnLanguageWarning) {
+        handler = [this](TDbfLanguageAction& action) { OnLanguageWarning(*this, action); };
+    }
+    const TTranslation translation =
+        dbf::DetermineTranslationMode(dbfFile_->UseCodePage(), handler);
+    translationMode_ = translation.mode;
+    useCodePage_ = translation.codePage;
+    textCodePage_ = useCodePage_;
+    if (dbfFile_->FileCodePage() == 0 && storage_ == stoFile) {
+        if (const TCodePage named = ReadCpgFile(FullTableName()); named != 0) {
+            textCodePage_ = named;
+        }
+    }
+}
+
+void TDbfTable::InitFieldDefs()
+{
+    if (Active()) {
+        if (dbfFile_) {
+            BuildFieldDefs(*dbfFile_);
+        }
+        return;
+    }
+    std::unique_ptr<TDbfFile> file = InitDbfFile(pfReadOnly);
+    file->Open();
+    BuildFieldDefs(*file);
+    file->Close();
+}
+
+void TDbfTable::CreateTable()
+{
+    CheckInactive();
+    const TXBaseVersion version = VersionForTableLevel(tableLevel_);
+    TDbfFieldDefs defs;
+    defs.SetVersion(version);
+    for (const dataset::TFieldDef& def : FieldDefs()) {
+        defs.AddFieldDef().AssignFromDataset(def.Name, def.DataType, def.Size, def.Precision,
+                                             def.Required);
+    }
+    if (storage_ == stoMemory) {
+        if (userStream_ == nullptr) {
+            userStream_ = &OwnedStream(ownDataStream_);
+        }
+        if (userMemoStream_ == nullptr) {
+            userMemoStream_ = &OwnedStream(ownMemoStream_);
+        }
+    }
+    std::unique_ptr<TDbfFile> file = InitDbfFile(pfExclusiveCreate);
+    file->SetDbfVersion(version);
+    file->SetLanguageId(static_cast<std::uint8_t>(languageId_));
+    try {
+        file->Open();
+        file->FinishCreate(defs,
+                           IsFoxProDialect(version) ? kFoxProMemoBlockSize : kDbaseMemoBlockSize);
+        file->Close();
+    } catch (...) {
+        file.reset();
+        if (storage_ == stoFile) {
+            std::error_code ignored;  // the original failure is what the caller learns
+            std::filesystem::remove(FullTableName(), ignored);
+        }
+        throw;
+    }
+}
+
+TMemoryStream& TDbfTable::OwnedStream(std::unique_ptr<TMemoryStream>& slot)
+{
+    slot = std::make_unique<TMemoryStream>();
+    return *slot;
+}
+
+void TDbfTable::InternalClose()
+{
+    blobStreams_.clear();
+    spareBuffer_.reset();
+    fieldMap_.clear();
+    cursor_.reset();
+    if (std::unique_ptr<TDbfFile> file = std::move(dbfFile_)) {
+        file->Close();
+    }
+}
+
+// ---------------------------------------------------------------- records
+
+std::unique_ptr<dataset::TRecordBuffer> TDbfTable::AllocRecordBuffer()
+{
+    return std::make_unique<TDbfRecordBuffer>(dbfFile_ ? dbfFile_->RecordSize() : 0);
+}
+
+void TDbfTable::InternalFirst()
+{
+    if (cursor_) {
+        cursor_->First();
+    }
+}
+
+void TDbfTable::InternalLast()
+{
+    if (cursor_) {
+        cursor_->Last();
+    }
+}
+
+TGetResult TDbfTable::ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptable)
+{
+    acceptable = false;
+    const std::int32_t recNo = cursor_->GetPhysicalRecNo();
+    if (recNo == 0 || !dbfFile_->IsRecordPresent(recNo)) {
+        return dataset::grError;
+    }
+    const auto size = static_cast<std::int32_t>(buffer.record.size());
+    // A record cut short by another program shrinking the file is no record.
+    if (dbfFile_->ReadRecord(recNo, buffer.record.data()) < size) {
+        return dataset::grError;
+    }
+    acceptable = showDeleted_ || size == 0 || buffer.record[0] != dbf_format::kRecordDeleted;
+    return dataset::grOK;
+}
+
+TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, bool)
+{
+    auto& record = static_cast<TDbfRecordBuffer&>(buffer);
+    TGetResult result = dataset::grEOF;
+    if (cursor_) {
+        bool acceptable = false;
+        do {
+            result = dataset::grOK;
+            if (mode == dataset::gmNext && !cursor_->Next()) {
+                result = dataset::grEOF;
+            } else if (mode == dataset::gmPrior && !cursor_->Prev()) {
+                result = dataset::grBOF;
+            }
+            if (result == dataset::grOK) {
+                result = ReadCurrentRecord(record, acceptable);
+            }
+            if (result == dataset::grOK && acceptable) {
+                record.physicalRecNo = cursor_->GetPhysicalRecNo();
+                record.sequentialRecNo = cursor_->GetSequentialRecNo();
+                record.bookmarkFlag = bfCurrent;
+                acceptable = FilterRecord(record);
+            }
+            if (mode == dataset::gmCurrent && !acceptable) {
+                result = dataset::grError;
+            }
+        } while (result == dataset::grOK && !acceptable);
+    }
+    if (result != dataset::grOK) {
+        record.physicalRecNo = -1;
+    }
+    return result;
+}
+
+void TDbfTable::InternalSetToRecord(const dataset::TRecordBuffer& buffer)
+{
+    const auto& record = static_cast<const TDbfRecordBuffer&>(buffer);
+    if (cursor_ && record.bookmarkFlag != bfInserted) {
+        cursor_->SetSequentialRecNo(record.sequentialRecNo);
+    }
+}
+
+std::int64_t TDbfTable::GetBookmarkData(const dataset::TRecordBuffer& buffer) const
+{
+    return static_cast<const TDbfRecordBuffer&>(buffer).physicalRecNo;
+}
+
+void TDbfTable::InternalGotoBookmark(std::int64_t bookmark)
+{
+    if (bookmark == 0) {
+        InternalFirst();
+    } else if (bookmark >= kLastBookmark || bookmark < 0) {
+        InternalLast();
+    } else if (cursor_ && cursor_->GetPhysicalRecNo() != bookmark) {
+        cursor_->SetPhysicalRecNo(static_cast<std::int32_t>(bookmark));
+    }
+}
+
+void TDbfTable::InternalInitRecord(dataset::TRecordBuffer& buffer)
+{
+    auto& record = static_cast<TDbfRecordBuffer&>(buffer);
+    record.physicalRecNo = 0;
+    record.sequentialRecNo = 0;
+    record.bookmarkFlag = bfInserted;
+    if (dbfFile_ && !record.record.empty()) {
+        dbfFile_->InitRecord(record.record.data());
+    }
+}
+
+void TDbfTable::InternalPost() { RaiseNotWritable(); }
+
+void TDbfTable::InternalDelete() { RaiseNotWritable(); }
+
+void TDbfTable::SetFieldData(const TField&, const TFieldValue&) { RaiseNotWritable(); }
+
+const TDbfRecordBuffer* TDbfTable::WorkBuffer() const
+{
+    return static_cast<const TDbfRecordBuffer*>(ActiveBuffer());
+}
+
+// ---------------------------------------------------------------- counts and positions
+
+int TDbfTable::RecordCount() const { return cursor_ ? cursor_->GetSequentialRecordCount() : 0; }
+
+int TDbfTable::PhysicalRecordCount() const { return dbfFile_ ? dbfFile_->RecordCount() : 0; }
+
+int TDbfTable::ExactRecordCount()
+{
+    if (!cursor_) {
+        return 0;
+    }
+    const std::int32_t saved = cursor_->GetSequentialRecNo();
+    cursor_->First();
+    int count = 0;
+    while (GetRecord(*spareBuffer_, dataset::gmNext, false) == dataset::grOK) {
+        ++count;
+    }
+    cursor_->SetSequentialRecNo(saved);
+    return count;
+}
+
+int TDbfTable::RecNo() const
+{
+    const TDbfRecordBuffer* buffer = Active() ? WorkBuffer() : nullptr;
+    return buffer ? buffer->sequentialRecNo : 0;
+}
+
+int TDbfTable::PhysicalRecNo() const
+{
+    const TDbfRecordBuffer* buffer = Active() ? WorkBuffer() : nullptr;
+    if (buffer == nullptr || State() == dataset::dsInsert) {
+        return -1;
+    }
+    return buffer->physicalRecNo;
+}
+
+void TDbfTable::SetRecNo(int value)
+{
+    CheckBrowseMode();
+    if (value == RecNo()) {
+        return;
+    }
+    MoveTo(value, &TVirtualCursor::SetSequentialRecNo);
+}
+
+void TDbfTable::SetPhysicalRecNo(int value)
+{
+    CheckBrowseMode();
+    MoveTo(value, &TVirtualCursor::SetPhysicalRecNo);
+}
+
+void TDbfTable::MoveTo(int value, void (TVirtualCursor::*place)(std::int32_t))
+{
+    DoBeforeScroll();
+    if (cursor_) {
+        ((*cursor_).*place)(value);
+    }
+    Resync();
+    DataEvent(dataset::deScroll);
+    DoAfterScroll();
+}
+
+bool TDbfTable::IsDeleted() const
+{
+    const TDbfRecordBuffer* buffer = WorkBuffer();
+    return buffer == nullptr || buffer->record.empty() ||
+           buffer->record[0] == dbf_format::kRecordDeleted;
+}
+
+// ---------------------------------------------------------------- field values
+
+bool TDbfTable::GetFieldData(const TField& field, void* destination, std::size_t size) const
+{
+    const TDbfRecordBuffer* buffer = WorkBuffer();
+    if (buffer == nullptr || !dbfFile_) {
+        return false;
+    }
+    return dbfFile_->GetFieldData(fieldMap_.at(static_cast<std::size_t>(field.Index())),
+                                  field.DataType(), buffer->record.data(), destination, size, true);
+}
+
+template <typename T>
+bool TDbfTable::Decode(const TField& field, TFieldType type, T& value) const
+{
+    const TDbfRecordBuffer* buffer = WorkBuffer();
+    // Dates are handed over as date-time values, not day numbers.
+    return dbfFile_->GetFieldData(fieldMap_[static_cast<std::size_t>(field.Index())], type,
+                                  buffer->record.data(), &value, sizeof value, false);
+}
+
+TFieldValue TDbfTable::GetFieldData(const TField& field) const
+{
+    const TDbfRecordBuffer* buffer = WorkBuffer();
+    if (buffer == nullptr || !dbfFile_) {
+        return std::monostate{};
+    }
+    const TFieldType type = field.DataType();
+    if (IsBlobType(type)) {
+        return BlobValue(field);
+    }
+    switch (type) {
+        case ftSmallint: {
+            std::int16_t value = 0;
+            return Decode(field, type, value) ? TFieldValue(std::int64_t{value}) : std::monostate{};
+        }
+        case ftInteger:
+        case ftAutoInc: {
+            std::int32_t value = 0;
+            return Decode(field, type, value) ? TFieldValue(std::int64_t{value}) : std::monostate{};
+        }
+        case ftLargeint: {
+            std::int64_t value = 0;
+            return Decode(field, type, value) ? TFieldValue(value) : std::monostate{};
+        }
+        case ftBCD: {
+            std::int64_t value = 0;
+            return Decode(field, type, value)
+                       ? TFieldValue(static_cast<double>(value) / dbf_format::kCurrencyScale)
+                       : std::monostate{};
+        }
+        case ftBoolean: {
+            std::int16_t value = 0;
+            return Decode(field, type, value) ? TFieldValue(value != 0) : std::monostate{};
+        }
+        case ftFloat:
+        case ftCurrency:
+        case ftDate:
+        case ftDateTime: {
+            double value = 0;
+            return Decode(field, type, value) ? TFieldValue(value) : std::monostate{};
+        }
+        default:
+            break;
+    }
+    // Text and bytes: as stored, without translation.
+    const TDbfFieldDef& def = DbfFieldDef(field);
+    std::string bytes(TFieldCodec::ValueSize(def, type, true), '\0');
+    const std::size_t index = fieldMap_[static_cast<std::size_t>(field.Index())];
+    if (!dbfFile_->GetFieldData(static_cast<int>(index), type, buffer->record.data(), bytes.data(),
+                                bytes.size(), true)) {
+        return std::monostate{};
+    }
+    if (type == ftVarBytes) {
+        std::uint16_t length = 0;
+        std::memcpy(&length, bytes.data(), sizeof length);
+        return bytes.substr(sizeof length, length);
+    }
+    if (type != ftBytes) {
+        bytes.resize(std::strlen(bytes.c_str()));
+    }
+    return bytes;
+}
+
+TFieldValue TDbfTable::BlobValue(const TField& field) const
+{
+    const std::shared_ptr<TDbfBlobStream> stream = BlobStream(field, bmRead);
+    if (stream->BlockNo() == 0 && stream->Size() == 0) {
+        return std::monostate{};
+    }
+    return std::string(stream->Contents());
+}
+
+std::unique_ptr<std::istream> TDbfTable::CreateBlobStream(const TField& field) const
+{
+    if (!IsBlobType(field.DataType())) {
+        return TDataSet::CreateBlobStream(field);
+    }
+    return std::make_unique<std::istringstream>(std::string(BlobStream(field, bmRead)->Contents()));
+}
+
+std::shared_ptr<TDbfBlobStream> TDbfTable::CreateBlobStream(const TField& field,
+                                                            TBlobStreamMode mode)
+{
+    return BlobStream(field, mode);
+}
+
+std::shared_ptr<TDbfBlobStream> TDbfTable::BlobStream(const TField& field,
+                                                      TBlobStreamMode mode) const
+{
+    CheckActive();
+    if (mode != bmRead && State() != dataset::dsEdit && State() != dataset::dsInsert) {
+        throw dataset::EDatabaseError("Dataset not in edit or insert mode");
+    }
+    const std::size_t index = fieldMap_.at(static_cast<std::size_t>(field.Index()));
+    std::shared_ptr<TDbfBlobStream>& slot = blobStreams_.at(index);
+    if (!slot) {
+        slot = std::make_shared<TDbfBlobStream>();
+    }
+    const TDbfRecordBuffer* buffer = WorkBuffer();
+    std::int32_t block = 0;
+    const bool hasBlock = buffer != nullptr &&
+                          dbfFile_->GetFieldData(static_cast<int>(index), ftInteger,
+                                                 buffer->record.data(), &block, sizeof block, true);
+    if (hasBlock) {
+        if (mode == bmWrite) {
+            slot->Clear();
+        } else if (block != slot->BlockNo()) {
+            slot->Clear();
+            if (TMemoFile* memo = dbfFile_->MemoFile()) {
+                memo->ReadMemo(block, *slot);
+            }
+            slot->SetReadSize(static_cast<std::int32_t>(slot->Size()));
+        }
+        slot->SetBlockNo(block);
+    } else if (!slot->Dirty() || mode == bmWrite) {
+        slot->Clear();
+        slot->SetBlockNo(0);
+    }
+    slot->SetMode(mode);
+    slot->Seek(0);
+    return slot;
+}
+
+// ---------------------------------------------------------------- code pages and access
+
+std::int32_t TDbfTable::Translate(std::string_view source, std::span<char> dest, bool toOem)
+{
+    if (source.data() == nullptr || dest.empty()) {
+        return 0;
+    }
+    if (OnTranslate) {
+        const std::int32_t result = OnTranslate(*this, source, dest, toOem);
+        return result == -1 ? static_cast<std::int32_t>(::strnlen(dest.data(), dest.size()))
+                            : result;
+    }
+    source = source.substr(0, source.find('\0'));
+    TCodePage from = kProgramCodePage;
+    TCodePage to = kProgramCodePage;
+    if (translationMode_ != tmNoneNeeded) {
+        (toOem ? to : from) = useCodePage_;
+    }
+    const std::size_t length = TranslateString(from, to, source, dest);
+    if (length < dest.size()) {
+        dest[length] = '\0';
+    }
+    return static_cast<std::int32_t>(length);
+}
+
+bool TDbfTable::CanModify() const { return !readOnly_ && translationMode_ != tmNoneAvailable; }
+
+void TDbfTable::TryExclusive()
+{
+    if (!Active() || !dbfFile_) {
+        exclusive_ = true;
+        readOnly_ = false;
+        return;
+    }
+    dbfFile_->TryExclusive();
+    exclusive_ = !dbfFile_->IsSharedAccess();
+    readOnly_ = dbfFile_->Mode() == pfReadOnly;
+}
+
+void TDbfTable::EndExclusive()
+{
+    if (!Active() || !dbfFile_) {
+        exclusive_ = false;
+        return;
+    }
+    dbfFile_->EndExclusive();
+    exclusive_ = !dbfFile_->IsSharedAccess();
+    readOnly_ = dbfFile_->Mode() == pfReadOnly;
+}
+
+bool TDbfTable::LockTable(bool wait)
+{
+    CheckActive();
+    return dbfFile_ && dbfFile_->LockAllPages(wait);
+}
+
+void TDbfTable::UnlockTable()
+{
+    CheckActive();
+    if (dbfFile_) {
+        dbfFile_->UnlockAllPages();
+    }
+}
+
+}  // namespace tessomar::dbf

@@ -1,0 +1,235 @@
+#pragma once
+
+// TDbfTable: the dataset over one dBase table. Owns its data file (which owns the memo
+// file), the cursor that walks the records, the record buffers and the memo streams.
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/dataset.h"
+#include "dbf/blob_stream.h"
+#include "dbf/dbf_cursor.h"
+#include "dbf/dbf_file.h"
+#include "dbf/lang_driver.h"
+#include "dbf/locale_error.h"
+
+namespace tessomar::dbf {
+
+enum TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
+enum TDbfStorage { stoMemory, stoFile };
+enum TDbfFileName { dfDbf, dfMemo, dfIndex };
+enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
+
+// One record as the table holds it: where it came from and its image as in the file.
+class TDbfRecordBuffer final : public dataset::TRecordBuffer {
+public:
+    explicit TDbfRecordBuffer(std::int32_t recordSize)
+        : record(static_cast<std::size_t>(recordSize))
+    {
+    }
+    std::unique_ptr<dataset::TRecordBuffer> Clone() const override
+    {
+        return std::make_unique<TDbfRecordBuffer>(*this);
+    }
+
+    std::int32_t physicalRecNo = -1;  // also the bookmark
+    TBookmarkFlag bookmarkFlag = bfCurrent;
+    std::int32_t sequentialRecNo = 0;  // number in the cursor's order
+    std::vector<std::uint8_t> record;  // deletion flag first
+};
+
+class TDbfTable : public dataset::TDataSet {
+public:
+    using TBeforeAutoCreateEvent = std::function<void(TDbfTable&, bool& doCreate)>;
+    using TLanguageWarningEvent = std::function<void(TDbfTable&, TDbfLanguageAction& action)>;
+    // Replaces the built-in translation; returns the length of the result, or -1 for the
+    // length of the zero-terminated destination.
+    using TTranslateEvent = std::function<std::int32_t(TDbfTable&, std::string_view source,
+                                                       std::span<char> dest, bool toOem)>;
+
+    TDbfTable();
+    ~TDbfTable() override;
+
+    // File names. Assigning a path to TableName also assigns its directory to FilePath.
+    const std::string& TableName() const { return tableName_; }
+    void SetTableName(std::string_view value);
+    const std::string& FilePath() const { return filePath_; }
+    void SetFilePath(std::string_view value);
+    const std::string& FilePathFull() const { return filePathFull_; }
+    void SetFilePathFull(std::string_view value) { SetFilePath(value); }
+    // FilePathFull + TableName.
+    std::string FullTableName() const { return filePathFull_ + tableName_; }
+
+    int TableLevel() const { return tableLevel_; }
+    // Only 3, 4, 7, 25 and 30 are taken; only while closed.
+    void SetTableLevel(int level);
+    bool Exclusive() const { return exclusive_; }
+    void SetExclusive(bool on);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on);
+    bool ShowDeleted() const { return showDeleted_; }
+    // Re-reads the current position when open.
+    void SetShowDeleted(bool on);
+    TDbfOpenMode OpenMode() const { return openMode_; }
+    void SetOpenMode(TDbfOpenMode mode) { openMode_ = mode; }
+    TDbfStorage Storage() const { return storage_; }
+    void SetStorage(TDbfStorage storage) { storage_ = storage; }
+    TDateTimeHandling DateTimeHandling() const { return dateTimeHandling_; }
+    void SetDateTimeHandling(TDateTimeHandling handling) { dateTimeHandling_ = handling; }
+    bool StoreDefs() const { return storeDefs_; }
+    void SetStoreDefs(bool on) { storeDefs_ = on; }
+    bool DisableResyncOnPost() const { return disableResyncOnPost_; }
+    void SetDisableResyncOnPost(bool on) { disableResyncOnPost_ = on; }
+    // The engine's version; assigning it changes nothing.
+    std::string Version() const;
+    void SetVersion(std::string_view) {}
+
+    // stoMemory: the streams the table lives in; they stay the program's. A table
+    // created in memory without a data stream keeps the streams it made until destroyed.
+    void SetUserStream(TStream* stream) { userStream_ = stream; }
+    void SetUserMemoStream(TStream* stream) { userMemoStream_ = stream; }
+    void SetUserIndexStream(TStream* stream) { userIndexStream_ = stream; }
+    TStream* UserStream() const { return userStream_; }
+    TStream* UserMemoStream() const { return userMemoStream_; }
+
+    TBeforeAutoCreateEvent BeforeAutoCreate;
+    TLanguageWarningEvent OnLanguageWarning;
+    TTranslateEvent OnTranslate;
+    TDbfIndexMissingEvent OnIndexMissing;
+    TDbfLocaleErrorEvent OnLocaleError;
+
+    // Counts and numbers; 0 (PhysicalRecNo -1) when closed.
+    int RecordCount() const override;
+    int ExactRecordCount();
+    int PhysicalRecordCount() const;
+    int RecNo() const override;
+    void SetRecNo(int value) override;
+    int PhysicalRecNo() const;
+    void SetPhysicalRecNo(int value);
+
+    // Code pages: the data file's code page in use (0 when closed), the language driver
+    // name and byte.
+    core::TCodePage CodePage() const;
+    std::string LanguageStr() const;
+    int LanguageID() const { return languageId_; }
+    // Only while closed.
+    void SetLanguageID(int id);
+    // The code page the stored text is in: the code page in use when the language driver
+    // names one, else the one a .cpg file beside the table names, else the code page in
+    // use. 0 when closed.
+    core::TCodePage TextCodePage() const;
+    TDbfTranslationMode TranslationMode() const { return translationMode_; }
+
+    // The data file's definitions, hidden system columns included; null when closed.
+    const TDbfFieldDefs* DbfFieldDefs() const;
+    // The data file's definition behind a field of this dataset.
+    const TDbfFieldDef& DbfFieldDef(const dataset::TField& field) const;
+    // The data file; null when closed (or when creating it was declined).
+    TDbfFile* DbfFile() const { return dbfFile_.get(); }
+
+    // Builds FieldDefs; on a closed table from a read-only look at the file.
+    void InitFieldDefs();
+
+    // Whether the field of the record being worked on has a value; with a destination of
+    // at least TFieldCodec::ValueSize bytes the value is written there in the field's
+    // native form.
+    bool GetFieldData(const dataset::TField& field, void* destination, std::size_t size) const;
+    // Memo and blob fields as a stream over the memo contents; other fields as the base
+    // gives them.
+    std::unique_ptr<std::istream> CreateBlobStream(const dataset::TField& field) const override;
+    // The memo or blob contents of the field in the record being worked on; loaded from
+    // the memo file only when the record's block number differs from the one last loaded.
+    // The writing modes need edit or insert state.
+    std::shared_ptr<TDbfBlobStream> CreateBlobStream(const dataset::TField& field,
+                                                     TBlobStreamMode mode);
+
+    // Converts zero-terminated text between the table's code page and the program's;
+    // returns the length of the result (0 without source or destination).
+    std::int32_t Translate(std::string_view source, std::span<char> dest, bool toOem);
+
+    // True when there is no current record or it is marked deleted.
+    bool IsDeleted() const;
+    bool CanModify() const override;
+
+    void TryExclusive();
+    void EndExclusive();
+    bool LockTable(bool wait);
+    void UnlockTable();
+
+    // Creates an empty table from FieldDefs at TableLevel (only while closed).
+    void CreateTable();
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    std::unique_ptr<dataset::TRecordBuffer> AllocRecordBuffer() override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    dataset::TGetResult GetRecord(dataset::TRecordBuffer& buffer, dataset::TGetMode mode,
+                                  bool doCheck) override;
+    void InternalSetToRecord(const dataset::TRecordBuffer& buffer) override;
+    std::int64_t GetBookmarkData(const dataset::TRecordBuffer& buffer) const override;
+    void InternalGotoBookmark(std::int64_t bookmark) override;
+    void InternalInitRecord(dataset::TRecordBuffer& buffer) override;
+    void InternalPost() override;
+    void InternalDelete() override;
+    dataset::TFieldValue GetFieldData(const dataset::TField& field) const override;
+    void SetFieldData(const dataset::TField& field, const dataset::TFieldValue& value) override;
+
+private:
+    // Opening, step by step.
+    bool AutoCreateDeclined();
+    TPagedFileMode OpenFileMode() const;
+    std::unique_ptr<TDbfFile> InitDbfFile(TPagedFileMode mode);
+    void BuildFieldDefs(TDbfFile& file);
+    void DetermineTranslationMode();
+
+    const TDbfRecordBuffer* WorkBuffer() const;
+    dataset::TGetResult ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptable);
+    // Places the cursor by one of its setters and re-reads the position.
+    void MoveTo(int value, void (TVirtualCursor::*place)(std::int32_t));
+    template <typename T>
+    bool Decode(const dataset::TField& field, core::TFieldType type, T& value) const;
+    dataset::TFieldValue BlobValue(const dataset::TField& field) const;
+    std::shared_ptr<TDbfBlobStream> BlobStream(const dataset::TField& field,
+                                               TBlobStreamMode mode) const;
+    TMemoryStream& OwnedStream(std::unique_ptr<TMemoryStream>& slot);
+
+    std::string tableName_;
+    std::string filePath_;
+    std::string filePathFull_;
+    int tableLevel_ = 4;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    bool showDeleted_ = false;
+    TDbfOpenMode openMode_ = omNormal;
+    TDbfStorage storage_ = stoFile;
+    TDateTimeHandling dateTimeHandling_ = dtBDETimeStamp;
+    bool storeDefs_ = false;
+    bool disableResyncOnPost_ = false;
+    int languageId_ = 0;
+
+    TStream* userStream_ = nullptr;
+    TStream* userMemoStream_ = nullptr;
+    TStream* userIndexStream_ = nullptr;
+    std::unique_ptr<TMemoryStream> ownDataStream_;  // made when creating in memory
+    std::unique_ptr<TMemoryStream> ownMemoStream_;
+
+    std::unique_ptr<TDbfFile> dbfFile_;
+    std::unique_ptr<TVirtualCursor> cursor_;
+    std::vector<int> fieldMap_;  // dataset field index -> data file field index
+    // One slot per data file field.
+    mutable std::vector<std::shared_ptr<TDbfBlobStream>> blobStreams_;
+    std::unique_ptr<TDbfRecordBuffer> spareBuffer_;
+    TDbfTranslationMode translationMode_ = tmNoneAvailable;
+    core::TCodePage useCodePage_ = 0;
+    core::TCodePage textCodePage_ = 0;
+};
+
+}  // namespace tessomar::dbf

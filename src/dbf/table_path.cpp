@@ -1,0 +1,62 @@
+#include "dbf/table_path.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tessomar::dbf {
+
+namespace {
+
+std::string ExecutableDirectory()
+{
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return WithTrailingSlash(std::filesystem::current_path(error).string());
+    }
+    return WithTrailingSlash(exe.parent_path().string());
+}
+
+std::string& BasePath()
+{
+    static std::string path = ExecutableDirectory();
+    return path;
+}
+
+}  // namespace
+
+const std::string& DbfBasePath() { return BasePath(); }
+
+void SetDbfBasePath(const std::string& path) { BasePath() = WithTrailingSlash(path); }
+
+TSplitPath SplitFilePath(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {{}, std::string(path)};
+    }
+    return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+}
+
+std::string WithTrailingSlash(std::string_view directory)
+{
+    std::string result(directory);
+    if (!result.empty() && result.back() != '/') {
+        result += '/';
+    }
+    return result;
+}
+
+std::string ExpandDirectory(std::string_view directory, std::string_view basePath)
+{
+    if (!directory.empty() && directory.front() == '/') {
+        return WithTrailingSlash(directory);
+    }
+    const std::filesystem::path joined =
+        (std::filesystem::path(basePath) / std::filesystem::path(directory)).lexically_normal();
+    return WithTrailingSlash(joined.string());
+}
+
+}  // namespace tessomar::dbf
