@@ -117,8 +117,10 @@ QStringList TDataSetModel::CurrentTexts() const
     QStringList texts;
     for (const std::string& name : fields_) {
         const dataset::TField* field = dataset_.FindField(name);
-        texts << (field && !dataset_.IsEmpty() ? QString::fromStdString(field->AsString())
-                                               : QString());
+        if (!field || dataset_.IsEmpty())
+            texts << QString();
+        else
+            texts << (textOf_ ? textOf_(*field) : QString::fromStdString(field->AsString()));
     }
     return texts;
 }

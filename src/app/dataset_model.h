@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,15 @@ public:
                   QObject* parent = nullptr);
     ~TDataSetModel() override;
 
+    // How a field's value of the current record is shown; by default its plain text.
+    using TTextOf = std::function<QString(const dataset::TField&)>;
+
     // Whether cells may be edited (only when the dataset can be modified, too).
     void SetEditable(bool editable) { editable_ = editable; }
+    // Takes effect at the next Reload.
+    void SetTextOf(TTextOf textOf) { textOf_ = std::move(textOf); }
+    // Forgets the rows read and reads them again from the first record.
+    void Reload();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,7 +63,6 @@ private:
     };
 
     QStringList CurrentTexts() const;
-    void Reload();
     // Reads up to `count` records after the last row read, then returns to the current one.
     std::vector<TRow> ReadRows(int count);
     void LocateCurrent();
@@ -71,6 +78,7 @@ private:
     int insertRow_ = -1;     // the row of a record being inserted, -1 when none
     int currentRow_ = -1;
     bool editable_ = true;
+    TTextOf textOf_;
     bool reading_ = false;
 };
 

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/widgets.h"
+#include "importer/create_table.h"
+#include "sql/zquery.h"
 
 namespace tessomar::app {
 
@@ -64,6 +66,16 @@ TDestinationPage::TDestinationPage(QWidget* parent)
     layout->addWidget(checkBox1_);
     layout->addStretch(1);
     AddButtonRow(layout, {bitBtn4_, bitBtn5_});
+}
+
+void TDestinationPage::Button2Click(sql::TZQuery& query,
+                                    const std::vector<importer::TImportColumn>& columns)
+{
+    query.Close();
+    query.SQL.clear();
+    if (const auto dialect = sql::DialectOfProtocol(query.Connection->Protocol))
+        query.SQL = importer::CreateTableLines(*dialect, edit1_->text().toStdString(), columns);
+    memo2_->setPlainText(QString::fromStdString(query.Text()));
 }
 
 void TDestinationPage::Clear()

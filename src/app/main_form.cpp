@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/about_form.h"
 #include "app/application.h"
@@ -18,6 +19,7 @@
 #include "app/server_page.h"
 #include "app/source_page.h"
 #include "app/status_panel.h"
+#include "app/wizard_import.h"
 #include "sql/zconnection.h"
 
 namespace tessomar::app {
@@ -48,7 +50,7 @@ TForm1::TForm1(TMessageBox& messages, QString serversFile, QString defaultDataba
       zConnection1_(std::make_unique<sql::TZConnection>()),
       pageControl1_(new QTabWidget),
       tabSheet1_(new TServerPage(messages, *zConnection1_)),
-      tabSheet2_(new TSourcePage),
+      tabSheet2_(new TSourcePage(messages)),
       tabSheet3_(new TDestinationPage),
       tabSheet4_(new TImportPage),
       memo1_(new QPlainTextEdit),
@@ -76,6 +78,8 @@ TForm1::TForm1(TMessageBox& messages, QString serversFile, QString defaultDataba
     setCentralWidget(client);
     resize(kWidth, kClientHeight + menuBar()->sizeHint().height());
 
+    ownImportSteps_ = std::make_unique<TWizardImport>(*this, messages);
+    importSteps_ = ownImportSteps_.get();
     ConnectHandlers();
     Guarded([this] { FormCreate(); });
     form2_ = new TForm2(this);
@@ -113,6 +117,11 @@ void TForm1::ConnectHandlers()
     OnSignal(tabSheet4_->BitBtn9(), &QPushButton::clicked, this, [this] { BitBtn9Click(); });
     connect(tabSheet1_, &TServerPage::ConnectionTestFailed, tabSheet3_->Edit1(),
             &QLineEdit::clear);
+    connect(tabSheet2_, &TSourcePage::RecordCountChanged, this, [this](int count) {
+        // A range of 0 to 0 would make the bar a busy indicator.
+        msgPanel_->ProgressBar1()->setRange(0, std::max(count, 1));
+        msgPanel_->ProgressBar1()->setValue(0);
+    });
     connect(pageControl1_, &QTabWidget::currentChanged, this,
             [this](int index) { Guarded([this, index] { PageShown(index); }); });
 }

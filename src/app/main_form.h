@@ -43,8 +43,9 @@ public:
     TForm2* Form2() const { return form2_; }
     sql::TZConnection& ZConnection1() const { return *zConnection1_; }
 
-    // The import work of the last pages; not owned. Without it leaving "Destinazione"
-    // only checks that a table name was given.
+    // The import work of the last pages; by default the window's own import from the
+    // table chosen on "Sorgente". Not owned; null: leaving "Destinazione" only checks that
+    // a table name was given.
     void SetImportSteps(TImportSteps* steps) { importSteps_ = steps; }
 
     void BitBtn1Click();
@@ -87,6 +88,7 @@ private:
     QPlainTextEdit* memo1_;
     TStatusPanel* msgPanel_;
     TForm2* form2_ = nullptr;
+    std::unique_ptr<TImportSteps> ownImportSteps_;
     TImportSteps* importSteps_ = nullptr;
     // Set while "Avanti" of "Destinazione" runs, whose own arrival on "Importazione" needs
     // no second preparation.

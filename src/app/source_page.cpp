@@ -1,18 +1,42 @@
 #include "app/source_page.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/application.h"
+#include "app/dataset_model.h"
 #include "app/db_grid.h"
+#include "app/message_box.h"
+#include "app/open_dialog.h"
 #include "app/widgets.h"
+#include "dbf/dbf_table.h"
+#include "importer/source_table.h"
+#include "importer/value_conversion.h"
 
 namespace tessomar::app {
 
-TSourcePage::TSourcePage(QWidget* parent)
+namespace {
+
+// Long memos are cut in the preview; the import sends them whole.
+constexpr qsizetype kPreviewLength = 200;
+
+QString CodePageCaption(core::TCodePage codePage)
+{
+    return codePage == core::kUtf8CodePage ? QString("UTF-8") : QString("CP %1").arg(codePage);
+}
+
+}  // namespace
+
+TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     : QWidget(parent),
+      messages_(messages),
+      sdfdataset1_(std::make_unique<dbf::TDbfTable>()),
+      openDialog1_(new TOpenDialog("OpenDialog1", this)),
       button1_(NewButton(this, "Button1", "Seleziona file .DBF da importare")),
       label12_(NewLabel(this, "Label12", "File:")),
+      comboBox1_(new QComboBox(this)),
       dbGrid1_(new TDBGrid("DBGrid1", this)),
       bitBtn2_(NewButton(this, "BitBtn2", "Indietro")),
       bitBtn3_(NewButton(this, "BitBtn3", "Avanti"))
@@ -20,18 +44,142 @@ TSourcePage::TSourcePage(QWidget* parent)
     setObjectName("TabSheet2");
     bitBtn3_->setEnabled(false);
 
+    openDialog1_->Title = "Apri file .dbf";
+    openDialog1_->Filter = "dBase|*.dbf|Tutti i files|*.*";
+    openDialog1_->DefaultExt = ".dbf";
+    openDialog1_->InitialDir = "/";
+
+    // The import only reads its source (D9): the table opens read-only, the grid edits
+    // nothing.
+    sdfdataset1_->SetTableLevel(4);
+    preview_ = std::make_unique<TDataSetModel>(*sdfdataset1_, std::vector<TDataSetModel::TColumn>{});
+    preview_->SetEditable(false);
+    preview_->SetTextOf([this](const dataset::TField& field) { return PreviewText(field); });
+    dbGrid1_->SetDataModel(preview_.get());
+    dbGrid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    comboBox1_->setObjectName("ComboBox1");
+    comboBox1_->setEnabled(false);
+    connect(comboBox1_, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { CodePageChosen(); }); });
+    connect(button1_, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+
     auto* layout = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(button1_);
     fileRow->addWidget(label12_, 1);
     layout->addLayout(fileRow);
-    layout->addWidget(NewLabel(this, "Label10", "Anteprima sorgente dbf"));
+    auto* previewRow = new QHBoxLayout;
+    previewRow->addWidget(NewLabel(this, "Label10", "Anteprima sorgente dbf"), 1);
+    previewRow->addWidget(NewLabel(this, "Label13", "Codifica"));
+    previewRow->addWidget(comboBox1_);
+    layout->addLayout(previewRow);
     layout->addWidget(dbGrid1_, 1);
     AddButtonRow(layout, {bitBtn2_, bitBtn3_});
 }
 
+TSourcePage::~TSourcePage()
+{
+    dbGrid1_->setModel(nullptr);
+}
+
+QString TSourcePage::FileName() const
+{
+    return openDialog1_->FileName;
+}
+
+core::TCodePage TSourcePage::CodePage() const
+{
+    return comboBox1_->currentData().toUInt();
+}
+
+void TSourcePage::Button1Click()
+{
+    if (!openDialog1_->Execute(window())) return;
+    const QString fileName = openDialog1_->FileName;
+    OpenTable(fileName);
+    recordCount_ = sdfdataset1_->RecordCount();
+    emit RecordCountChanged(recordCount_);
+    if (recordCount_ != 0)
+        bitBtn3_->setEnabled(true);
+    else
+        messages_.ShowMessage("Il file da importare è vuoto.");
+    label12_->setText(fileName);
+}
+
+void TSourcePage::OpenTable(const QString& fileName)
+{
+    // The preview reads the new table once, after its columns and code page are known.
+    sdfdataset1_->DisableControls();
+    try {
+        sdfdataset1_->Close();
+        columns_.clear();
+        converter_.reset();
+        importer::OpenSourceTable(*sdfdataset1_, fileName.toStdString());
+        columns_ = importer::ImportColumns(*sdfdataset1_);
+        FillCodePages();
+    } catch (...) {
+        // No usable source is open any more: the later pages must not take the closed
+        // table for the one chosen before.
+        bitBtn3_->setEnabled(false);
+        FillCodePages();
+        sdfdataset1_->EnableControls();
+        throw;
+    }
+    sdfdataset1_->EnableControls();
+}
+
+void TSourcePage::FillCodePages()
+{
+    const QSignalBlocker quiet(comboBox1_);
+    comboBox1_->clear();
+    const bool open = sdfdataset1_->Active();
+    comboBox1_->setEnabled(open);
+    if (open) {
+        const core::TCodePage own = sdfdataset1_->TextCodePage();
+        comboBox1_->addItem(QString("dal file (%1)").arg(CodePageCaption(own)), own);
+        for (const core::TCodePageInfo& info : core::SupportedCodePages()) {
+            comboBox1_->addItem(QString("%1 - %2").arg(CodePageCaption(info.number),
+                                                       QString::fromUtf8(info.name)),
+                                info.number);
+        }
+    }
+    converter_ = open ? std::make_unique<importer::TValueConverter>(sql::TDialect::sdPostgreSQL,
+                                                                    CodePage())
+                      : nullptr;
+}
+
+void TSourcePage::CodePageChosen()
+{
+    converter_ = std::make_unique<importer::TValueConverter>(sql::TDialect::sdPostgreSQL,
+                                                             CodePage());
+    preview_->Reload();
+}
+
+QString TSourcePage::PreviewText(const dataset::TField& field) const
+{
+    const auto index = static_cast<std::size_t>(field.Index());
+    if (!converter_ || index >= columns_.size()) return QString::fromStdString(field.AsString());
+    const sql::TSqlValue value = converter_->Convert(field.Value(), columns_[index]);
+    switch (value.Kind) {
+        case sql::TSqlValue::TKind::vkNull: return {};
+        case sql::TSqlValue::TKind::vkBinary:
+            return QString("(%1 byte)").arg(value.Data.size());
+        case sql::TSqlValue::TKind::vkText: break;
+    }
+    QString text = QString::fromUtf8(value.Data);
+    text.replace("\r\n", " ").replace(u'\n', u' ').replace(u'\r', u' ');
+    if (text.size() > kPreviewLength) text = text.left(kPreviewLength) + "…";
+    return text;
+}
+
 void TSourcePage::Reset()
 {
+    openDialog1_->FileName.clear();
+    sdfdataset1_->Close();
+    sdfdataset1_->SetTableName("");
+    columns_.clear();
+    FillCodePages();
     label12_->setText("File");
 }
 

@@ -1,33 +1,86 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+#include <vector>
 
+#include "core/code_page.h"
+#include "importer/import_column.h"
+
+class QComboBox;
 class QLabel;
 class QPushButton;
 
+namespace tessomar::dataset {
+class TField;
+}
+namespace tessomar::dbf {
+class TDbfTable;
+}
+namespace tessomar::importer {
+class TValueConverter;
+}
+
 namespace tessomar::app {
 
+class TDataSetModel;
 class TDBGrid;
+class TMessageBox;
+class TOpenDialog;
 
-// The "Sorgente" page (`TabSheet2`): the choice of the dBase table to import and its
-// preview. "Avanti" (`BitBtn3`) stays disabled until a table with records is open; its
-// enabled state is what the later pages' gates read.
+// The "Sorgente" page (`TabSheet2`): the choice of the dBase table to import
+// (`sdfdataset1`, opened read-only) and its preview, which shows each value as the import
+// will send it, text read in the chosen code page ("Codifica"). "Avanti" (`BitBtn3`) stays
+// disabled until a table with records is open; its enabled state is what the later pages'
+// gates read.
 class TSourcePage : public QWidget {
     Q_OBJECT
 public:
-    explicit TSourcePage(QWidget* parent = nullptr);
+    explicit TSourcePage(TMessageBox& messages, QWidget* parent = nullptr);
+    ~TSourcePage() override;
 
+    QPushButton* Button1() const { return button1_; }
     QPushButton* BitBtn2() const { return bitBtn2_; }
     QPushButton* BitBtn3() const { return bitBtn3_; }
     QLabel* Label12() const { return label12_; }
     TDBGrid* DBGrid1() const { return dbGrid1_; }
+    QComboBox* ComboBox1() const { return comboBox1_; }
+    TOpenDialog* OpenDialog1() const { return openDialog1_; }
+    dbf::TDbfTable& sdfdataset1() const { return *sdfdataset1_; }
 
+    // The chosen file's full path; empty before a choice and after Reset.
+    QString FileName() const;
+    // The code page the table's text is read in: the file's, unless the user chose another.
+    core::TCodePage CodePage() const;
+    // The records the file held when it was opened, deleted ones included.
+    int RecordCount() const { return recordCount_; }
+    // The open table's fields as the import's columns.
+    const std::vector<importer::TImportColumn>& Columns() const { return columns_; }
+
+    void Button1Click();
     // Forgets the chosen table, for a new import.
     void Reset();
 
+signals:
+    // A table was opened: its record count is the progress range of its copy.
+    void RecordCountChanged(int count);
+
 private:
+    void OpenTable(const QString& fileName);
+    void FillCodePages();
+    void CodePageChosen();
+    QString PreviewText(const dataset::TField& field) const;
+
+    TMessageBox& messages_;
+    std::unique_ptr<dbf::TDbfTable> sdfdataset1_;
+    std::unique_ptr<TDataSetModel> preview_;
+    std::unique_ptr<importer::TValueConverter> converter_;
+    std::vector<importer::TImportColumn> columns_;
+    int recordCount_ = 0;
+    TOpenDialog* openDialog1_;
     QPushButton* button1_;
     QLabel* label12_;
+    QComboBox* comboBox1_;
     TDBGrid* dbGrid1_;
     QPushButton* bitBtn2_;
     QPushButton* bitBtn3_;

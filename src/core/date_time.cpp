@@ -38,10 +38,7 @@ TDate CivilFromDays(std::int64_t days)
 
 }  // namespace
 
-bool IsLeapYear(int year)
-{
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 bool IsValidDate(int year, int month, int day)
 {
@@ -55,16 +52,15 @@ bool IsValidDate(int year, int month, int day)
 
 bool IsValidTime(int hour, int minute, int second, int msec)
 {
-    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
-           second < 60 && msec >= 0 && msec < 1000;
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 &&
+           msec >= 0 && msec < 1000;
 }
 
 std::int32_t DateToDayNumber(const TDate& date)
 {
-    return static_cast<std::int32_t>(
-        DaysFromCivil(date.Year, static_cast<unsigned>(date.Month),
-                      static_cast<unsigned>(date.Day)) +
-        kUnixEpochDayNumber);
+    return static_cast<std::int32_t>(DaysFromCivil(date.Year, static_cast<unsigned>(date.Month),
+                                                   static_cast<unsigned>(date.Day)) +
+                                     kUnixEpochDayNumber);
 }
 
 bool DayNumberToDate(std::int32_t dayNumber, TDate& date)

@@ -65,14 +65,8 @@ inline void PutBE64(std::uint8_t* p, std::uint64_t v)
     PutBE32(p + 4, static_cast<std::uint32_t>(v));
 }
 
-inline double BitsToDouble(std::uint64_t bits)
-{
-    return std::bit_cast<double>(bits);
-}
+inline double BitsToDouble(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
-inline std::uint64_t DoubleToBits(double value)
-{
-    return std::bit_cast<std::uint64_t>(value);
-}
+inline std::uint64_t DoubleToBits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 }  // namespace tessomar::dbf::byte_order

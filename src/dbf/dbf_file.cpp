@@ -29,7 +29,7 @@ constexpr const char* kInvalidField = "Invalid DBF file. Invalid field definitio
 
 bool FileExists(const std::string& name)
 {
-    struct stat info{};
+    struct stat info {};
     return ::stat(name.c_str(), &info) == 0;
 }
 
@@ -69,10 +69,7 @@ TXBaseVersion VersionForTableLevel(int level)
 
 TDbfFile::TDbfFile() = default;
 
-TDbfFile::~TDbfFile()
-{
-    Close();
-}
+TDbfFile::~TDbfFile() { Close(); }
 
 void TDbfFile::Open()
 {
@@ -313,7 +310,8 @@ void TDbfFile::ReadFieldProperties(std::int64_t position)
     const std::int64_t array = position + GetLE16(header + fmt::kPropertyArrayOffset);
     for (int i = 0; i < count; ++i) {
         std::uint8_t entry[fmt::kPropertyEntrySize];
-        if (ReadBlock(entry, fmt::kPropertyEntrySize, array + std::int64_t{i} * fmt::kPropertyEntrySize) !=
+        if (ReadBlock(entry, fmt::kPropertyEntrySize,
+                      array + std::int64_t{i} * fmt::kPropertyEntrySize) !=
             fmt::kPropertyEntrySize) {
             return;
         }
@@ -412,8 +410,8 @@ void TDbfFile::TryExclusive()
 {
     TPagedFile::TryExclusive();
     const TPagedFileMode mode = Mode();
-    if (memoFile_ && (mode == pfMemoryCreate || mode == pfMemoryOpen ||
-                      mode == pfExclusiveCreate || mode == pfExclusiveOpen)) {
+    if (memoFile_ && (mode == pfMemoryCreate || mode == pfMemoryOpen || mode == pfExclusiveCreate ||
+                      mode == pfExclusiveOpen)) {
         memoFile_->TryExclusive();
     }
 }
@@ -465,8 +463,8 @@ int TDbfFile::GetLanguageId() const
 
 std::string TDbfFile::GetLanguageStr() const
 {
-    if (version_ != xBaseVII ||
-        HeaderSize() < static_cast<std::int32_t>(fmt::kLanguageNameOffset + fmt::kLanguageNameMax)) {
+    if (version_ != xBaseVII || HeaderSize() < static_cast<std::int32_t>(fmt::kLanguageNameOffset +
+                                                                         fmt::kLanguageNameMax)) {
         return {};
     }
     const auto* name = reinterpret_cast<const char*>(Header() + fmt::kLanguageNameOffset);
@@ -489,7 +487,8 @@ std::string TDbfFile::MemoFileName() const
     const std::string& path = FileName();
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? path.substr(0, dot) : path) + GetMemoExt();
 }
 
@@ -499,8 +498,8 @@ bool TDbfFile::GetFieldData(int field, TFieldType type, const std::uint8_t* reco
     return codec_.GetFieldData(fieldDefs_[field], type, record, dest, destSize, nativeFormat);
 }
 
-void TDbfFile::SetFieldData(int field, TFieldType type, const void* source,
-                            std::size_t sourceSize, std::uint8_t* record, bool nativeFormat) const
+void TDbfFile::SetFieldData(int field, TFieldType type, const void* source, std::size_t sourceSize,
+                            std::uint8_t* record, bool nativeFormat) const
 {
     codec_.SetFieldData(fieldDefs_[field], type, source, sourceSize, record, nativeFormat);
 }

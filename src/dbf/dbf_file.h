@@ -78,12 +78,12 @@ public:
     // The values of one record buffer (RecordSize bytes); see TFieldCodec.
     bool GetFieldData(int field, core::TFieldType type, const std::uint8_t* record, void* dest,
                       std::size_t destSize, bool nativeFormat) const;
-    void SetFieldData(int field, core::TFieldType type, const void* source,
-                      std::size_t sourceSize, std::uint8_t* record, bool nativeFormat) const;
+    void SetFieldData(int field, core::TFieldType type, const void* source, std::size_t sourceSize,
+                      std::uint8_t* record, bool nativeFormat) const;
     bool IsNullFlagSet(const std::uint8_t* record, const TDbfFieldDef& field,
                        TNullFlagType which) const;
-    void UpdateNullField(std::uint8_t* record, const TDbfFieldDef& field,
-                         TUpdateNullField action, TNullFlagType which) const;
+    void UpdateNullField(std::uint8_t* record, const TDbfFieldDef& field, TUpdateNullField action,
+                         TNullFlagType which) const;
     void InitRecord(std::uint8_t* record) { codec_.InitRecord(record); }
     const TFieldCodec& Codec() const { return codec_; }
 

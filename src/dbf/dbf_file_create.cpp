@@ -83,19 +83,21 @@ void TDbfFile::FinishCreate(const TDbfFieldDefs& fieldDefs, std::int32_t memoSiz
             descriptor[fmt::kLengthOffset] = static_cast<std::uint8_t>(length);
             descriptor[fmt::kDecimalsOffset] = static_cast<std::uint8_t>(decimals);
             if (IsFoxPro()) {
-                PutLE32(descriptor.data() + fmt::kFieldOffsetOffset, static_cast<std::uint32_t>(offset));
+                PutLE32(descriptor.data() + fmt::kFieldOffsetOffset,
+                        static_cast<std::uint32_t>(offset));
             }
             if (version_ == xUnknown || IsFoxPro()) {
                 std::uint8_t& versionByte = header[fmt::kVersionOffset];
-                const bool vfpLetter =
-                    std::string_view("+0OQTVY").find(def.NativeFieldType()) != std::string_view::npos;
+                const bool vfpLetter = std::string_view("+0OQTVY").find(def.NativeFieldType()) !=
+                                       std::string_view::npos;
                 if ((versionByte == fmt::kVersionFoxBase || versionByte == fmt::kVersionDbaseIII) &&
                     (vfpLetter || nullCount > 0)) {
                     versionByte = fmt::kVersionVfp;
                     version_ = xVisualFoxPro;
                 }
                 PutLE32(descriptor.data() + fmt::kVfpAutoIncNextOffset, def.AutoIncNext());
-                descriptor[fmt::kVfpAutoIncStepOffset] = static_cast<std::uint8_t>(def.AutoIncStep());
+                descriptor[fmt::kVfpAutoIncStepOffset] =
+                    static_cast<std::uint8_t>(def.AutoIncStep());
                 if (def.AutoIncStep() != 0) {
                     flags |= fmt::kVfpAutoInc;
                     if (versionByte == fmt::kVersionVfp) {

@@ -206,8 +206,7 @@ void TFieldCodec::SetNullField(const TDbfFieldDef* field)
     blankRecord_.clear();
 }
 
-std::size_t TFieldCodec::ValueSize(const TDbfFieldDef& field, TFieldType type,
-                                   bool nativeFormat)
+std::size_t TFieldCodec::ValueSize(const TDbfFieldDef& field, TFieldType type, bool nativeFormat)
 {
     const auto size = static_cast<std::size_t>(std::max(field.Size(), 0));
     switch (type) {
@@ -467,7 +466,7 @@ bool TFieldCodec::GetFieldData(const TDbfFieldDef& field, TFieldType type,
         }
         case ftBoolean:
             Store(dest, static_cast<std::int16_t>(std::string_view("TtYy").find(text.front()) !=
-                                                   std::string_view::npos));
+                                                  std::string_view::npos));
             break;
         case ftDate:
         case ftDateTime:
@@ -520,8 +519,7 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
             if (!fixedWidth(kIntegerSize)) {
                 return;
             }
-            const auto value =
-                static_cast<std::uint32_t>(source ? SourceInteger(type, source) : 0);
+            const auto value = static_cast<std::uint32_t>(source ? SourceInteger(type, source) : 0);
             if (source == nullptr) {
                 PutLE32(bytes.data(), 0);
             } else if (foxPro) {
@@ -624,8 +622,8 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
     }
     switch (type) {
         case ftString: {
-            const std::size_t n = ::strnlen(static_cast<const char*>(source),
-                                            std::min(bytes.size(), sourceSize));
+            const std::size_t n =
+                ::strnlen(static_cast<const char*>(source), std::min(bytes.size(), sourceSize));
             std::memcpy(bytes.data(), source, n);
             std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), fmt::kBlank);
             break;
@@ -705,12 +703,13 @@ void TFieldCodec::BuildBlankRecord()
             continue;
         }
         const auto bytes = FieldBytes(field, record);
-        const auto value = field.DefaultValue().first(std::min(bytes.size(), field.DefaultValue().size()));
+        const auto value =
+            field.DefaultValue().first(std::min(bytes.size(), field.DefaultValue().size()));
         std::copy(value.begin(), value.end(), bytes.begin());
         UpdateNullField(record, field, unfClear, nfNullFlag);
         if (field.VarLengthPosition() >= 0 && !bytes.empty()) {
-            const auto length = static_cast<std::size_t>(
-                std::find(bytes.begin(), bytes.end(), 0) - bytes.begin());
+            const auto length =
+                static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin());
             if (length < bytes.size()) {
                 bytes.back() = static_cast<std::uint8_t>(length);
                 UpdateNullField(record, field, unfSet, nfVarlengthFlag);

@@ -49,8 +49,8 @@ public:
 
     bool IsNullFlagSet(const std::uint8_t* record, const TDbfFieldDef& field,
                        TNullFlagType which) const;
-    void UpdateNullField(std::uint8_t* record, const TDbfFieldDef& field,
-                         TUpdateNullField action, TNullFlagType which) const;
+    void UpdateNullField(std::uint8_t* record, const TDbfFieldDef& field, TUpdateNullField action,
+                         TNullFlagType which) const;
 
     // Copies the blank record (built on first use, with the fields' defaults) into a
     // record buffer.

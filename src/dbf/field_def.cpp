@@ -85,8 +85,8 @@ void TDbfFieldDef::SetFieldType(TFieldType type)
     if (letter == 0) {
         char ordinal[16];
         std::snprintf(ordinal, sizeof ordinal, "%x", static_cast<unsigned>(type));
-        throw EDbfError("Cannot create field \"" + fieldName_ + "\", VCL field type " +
-                        ordinal + " not supported by DBF.");
+        throw EDbfError("Cannot create field \"" + fieldName_ + "\", VCL field type " + ordinal +
+                        " not supported by DBF.");
     }
     fieldType_ = type;
     nativeFieldType_ = letter;
@@ -168,8 +168,8 @@ void TDbfFieldDef::SetDefaultSize()
     CheckSizePrecision();
 }
 
-void TDbfFieldDef::AssignFromDataset(const std::string& name, TFieldType type,
-                                     std::int32_t size, std::int32_t precision, bool required)
+void TDbfFieldDef::AssignFromDataset(const std::string& name, TFieldType type, std::int32_t size,
+                                     std::int32_t precision, bool required)
 {
     fieldName_ = name;
     fieldType_ = type;
@@ -318,10 +318,7 @@ bool TDbfFieldDef::IsBlob() const
     return nativeFieldType_ == 'B' || nativeFieldType_ == 'G' || nativeFieldType_ == 'M';
 }
 
-std::span<const std::uint8_t> TDbfFieldDef::ValueBuffer(int which) const
-{
-    return values_[which];
-}
+std::span<const std::uint8_t> TDbfFieldDef::ValueBuffer(int which) const { return values_[which]; }
 
 void TDbfFieldDef::StoreValue(int which, std::span<const std::uint8_t> bytes)
 {

@@ -15,10 +15,7 @@ constexpr int kSignificantDigits = 15;
 constexpr int kMaxDecimals = 64;
 constexpr std::uint8_t kPad = ' ';
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Copies text right-aligned into the field, cut to its first field-length characters.
 void PutRightText(std::span<std::uint8_t> field, std::string_view text)
@@ -60,8 +57,8 @@ bool ParseInt64(std::string_view text, std::int64_t& value)
     if (magnitude > limit) {
         return false;
     }
-    value = negative ? static_cast<std::int64_t>(0 - magnitude)
-                     : static_cast<std::int64_t>(magnitude);
+    value =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
 }
 
@@ -113,7 +110,8 @@ void PutRightAligned(std::span<std::uint8_t> field, std::int64_t value, char pad
     std::fill(field.begin(), field.end(), static_cast<std::uint8_t>(pad));
     std::ptrdiff_t position = width;
     do {
-        field[static_cast<std::size_t>(--position)] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        field[static_cast<std::size_t>(--position)] =
+            static_cast<std::uint8_t>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0 && position > 0);
     if (value < 0) {

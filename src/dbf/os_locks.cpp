@@ -14,7 +14,7 @@ constexpr std::size_t kMaxUserNameLength = 64;
 
 int SetLock(int handle, short type, std::int64_t offset, std::int64_t length)
 {
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
@@ -49,7 +49,7 @@ bool UnlockFile(int handle, std::int64_t offset, std::int64_t length)
 const std::string& LockUserName()
 {
     static const std::string name = [] {
-        struct utsname info{};
+        struct utsname info {};
         std::string machine = ::uname(&info) == 0 ? info.machine : "";
         if (machine.size() > kMaxUserNameLength) {
             machine.resize(kMaxUserNameLength);

@@ -22,7 +22,7 @@ constexpr auto kLockRetryPause = std::chrono::milliseconds(10);
 
 bool FileExists(const std::string& name)
 {
-    struct stat info{};
+    struct stat info {};
     return ::stat(name.c_str(), &info) == 0;
 }
 
@@ -35,10 +35,7 @@ void CreateEmptyFile(const std::string& name)
     ::close(fd);
 }
 
-bool IsMemoryMode(TPagedFileMode mode)
-{
-    return mode == pfMemoryCreate || mode == pfMemoryOpen;
-}
+bool IsMemoryMode(TPagedFileMode mode) { return mode == pfMemoryCreate || mode == pfMemoryOpen; }
 
 }  // namespace
 
@@ -318,8 +315,8 @@ void TPagedFile::SetRecordCount(std::int32_t count)
     if (count == RecordCount()) {
         return;
     }
-    const std::int64_t length = std::int64_t{pageSize_} * count +
-                                (pageOffsetByHeader_ ? headerSize_ + headerOffset_ : 0);
+    const std::int64_t length =
+        std::int64_t{pageSize_} * count + (pageOffsetByHeader_ ? headerSize_ + headerOffset_ : 0);
     if (stream_ == nullptr || count < 0 || length > kMaxFileLength) {
         writeError_ = true;
         return;
@@ -370,8 +367,7 @@ void TPagedFile::EndExclusive()
     OpenFile();
 }
 
-void TPagedFile::PageLockRange(std::int32_t page, std::int64_t& offset,
-                               std::int64_t& length) const
+void TPagedFile::PageLockRange(std::int32_t page, std::int64_t& offset, std::int64_t& length) const
 {
     if (virtualLocks_) {
         offset = lock_layout::kVirtualPageBase - page;

@@ -124,8 +124,8 @@ private:
     void PageLockRange(std::int32_t page, std::int64_t& offset, std::int64_t& length) const;
     void WholeFileLockRange(std::int64_t& offset, std::int64_t& length) const;
 
-    TStream* stream_ = nullptr;             // the stream in use while active
-    TStream* callerStream_ = nullptr;       // the program's memory stream, not owned
+    TStream* stream_ = nullptr;        // the stream in use while active
+    TStream* callerStream_ = nullptr;  // the program's memory stream, not owned
     std::unique_ptr<TFileStream> fileStream_;
     std::unique_ptr<TMemoryStream> ownMemory_;  // created when the program gave none
     std::string fileName_;

@@ -49,22 +49,19 @@ TFileStream::~TFileStream()
 
 std::int64_t TFileStream::Size() const
 {
-    struct stat info{};
+    struct stat info {};
     return ::fstat(fd_, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
 }
 
-bool TFileStream::SetSize(std::int64_t size)
-{
-    return size >= 0 && ::ftruncate(fd_, size) == 0;
-}
+bool TFileStream::SetSize(std::int64_t size) { return size >= 0 && ::ftruncate(fd_, size) == 0; }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t length)
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::int64_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd_, bytes + done, static_cast<size_t>(length - done),
-                                  position_ + done);
+        const ssize_t n =
+            ::pread(fd_, bytes + done, static_cast<size_t>(length - done), position_ + done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -88,8 +85,8 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t length)
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     std::int64_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pwrite(fd_, bytes + done, static_cast<size_t>(length - done),
-                                   position_ + done);
+        const ssize_t n =
+            ::pwrite(fd_, bytes + done, static_cast<size_t>(length - done), position_ + done);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -64,9 +64,9 @@ TEST(DateTimeTest, TimeStampsOnBothSidesOfTheOrigin)
         TDateTime value;
         TTimeStamp stamp;
     };
-    for (const Case& c : {Case{0.0, {0, kDateDelta}}, Case{36526.5, {43200000, 730120}},
-                          Case{-1.25, {21600000, kDateDelta - 1}},
-                          Case{-0.25, {21600000, kDateDelta}}}) {
+    for (const Case& c :
+         {Case{0.0, {0, kDateDelta}}, Case{36526.5, {43200000, 730120}},
+          Case{-1.25, {21600000, kDateDelta - 1}}, Case{-0.25, {21600000, kDateDelta}}}) {
         TTimeStamp stamp;
         ASSERT_TRUE(DateTimeToTimeStamp(c.value, stamp)) << c.value;
         EXPECT_EQ(stamp.Date, c.stamp.Date) << c.value;

@@ -48,7 +48,8 @@ void CheckTable(const fs::path& sidecarPath)
 {
     const QJsonObject sidecar = Load(sidecarPath);
     const std::string name = sidecarPath.stem().stem().string();
-    const fs::path table = sidecarPath.parent_path() / sidecar["table_file"].toString().toStdString();
+    const fs::path table =
+        sidecarPath.parent_path() / sidecar["table_file"].toString().toStdString();
     SCOPED_TRACE(name);
 
     TDbfFile file;
@@ -68,7 +69,8 @@ void CheckTable(const fs::path& sidecarPath)
     EXPECT_EQ(TableLevel(file.DbfVersion()), header["table_level"].toInt());
     EXPECT_EQ(file.RecordCount(), header["file_derived_record_count"].toInt());
     if (header.contains("declared_code_page") && header["declared_code_page"].isDouble()) {
-        EXPECT_EQ(file.FileCodePage(), static_cast<TCodePage>(header["declared_code_page"].toInt()));
+        EXPECT_EQ(file.FileCodePage(),
+                  static_cast<TCodePage>(header["declared_code_page"].toInt()));
     }
 
     const auto codePage =

@@ -35,8 +35,8 @@ std::vector<std::uint8_t> TableBytes(std::uint8_t version, std::uint8_t language
     for (const Descriptor& d : fields) {
         recordLength += d.length + (version == 0xF5 && d.letter == 'C' ? 256 * d.decimals : 0);
     }
-    const int headerLength = 32 + 32 * static_cast<int>(fields.size()) + (terminator ? 1 : 0) +
-                             extraHeader;
+    const int headerLength =
+        32 + 32 * static_cast<int>(fields.size()) + (terminator ? 1 : 0) + extraHeader;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(headerLength), 0);
     bytes[0] = version;
     bytes[4] = static_cast<std::uint8_t>(headerCount);
@@ -117,10 +117,9 @@ TEST_F(DbfFileTest, DialectFromVersionAndLanguageByte)
     const std::vector<Descriptor> fields = {{"A", 'C', 1}};
     for (const Case c : {Case{0x03, 0, 3}, Case{0x03, 0x57, 4}, Case{0x83, 0, 3},
                          Case{0x8B, 0x01, 4}, Case{0x8B, 0, 3}, Case{0x30, 3, 30},
-                         Case{0x31, 3, 30}, Case{0x32, 3, 30}, Case{0xF5, 0, 25},
-                         Case{0xFB, 0, 25}, Case{0x02, 0, 25}, Case{0x05, 0, 25},
-                         Case{0x8C, 0, 7}, Case{0x00, 0, 0}, Case{0x01, 0, 0},
-                         Case{0x06, 0, 0}, Case{0x07, 0, 0}}) {
+                         Case{0x31, 3, 30}, Case{0x32, 3, 30}, Case{0xF5, 0, 25}, Case{0xFB, 0, 25},
+                         Case{0x02, 0, 25}, Case{0x05, 0, 25}, Case{0x8C, 0, 7}, Case{0x00, 0, 0},
+                         Case{0x01, 0, 0}, Case{0x06, 0, 0}, Case{0x07, 0, 0}}) {
         SCOPED_TRACE(static_cast<int>(c.version));
         auto bytes = TableBytes(c.version, c.language, fields, {" x"}, 1);
         if (c.version == 0x8C) {  // dBase 7: 68-byte header, 48-byte descriptors
@@ -186,8 +185,9 @@ TEST_F(DbfFileTest, DescriptorLayouts)
 {
     // A FoxPro character field of 300 characters keeps the high byte in the decimals.
     TDbfFile fox;
-    Open(fox, Write(TableBytes(0xF5, 0, {{"LONG", 'C', 0x2C, 1}, {"N", 'N', 3}},
-                               {" " + std::string(300, 'a') + "  7"}, 1)),
+    Open(fox,
+         Write(TableBytes(0xF5, 0, {{"LONG", 'C', 0x2C, 1}, {"N", 'N', 3}},
+                          {" " + std::string(300, 'a') + "  7"}, 1)),
          pfReadOnly);
     ASSERT_EQ(fox.FieldDefs().Count(), 2);
     EXPECT_EQ(fox.FieldDefs()[0].Size(), 300);
@@ -197,9 +197,10 @@ TEST_F(DbfFileTest, DescriptorLayouts)
     // Without a terminator the descriptors end with the header; lower-case names are
     // read in upper case.
     TDbfFile plain;
-    Open(plain, Write(TableBytes(0x03, 0, {{"name", 'C', 3}, {"_dbaselock", 'C', 16}},
-                                 {" abc" + std::string(16, ' ')}, 1, false),
-                      "plain.dbf"),
+    Open(plain,
+         Write(TableBytes(0x03, 0, {{"name", 'C', 3}, {"_dbaselock", 'C', 16}},
+                          {" abc" + std::string(16, ' ')}, 1, false),
+               "plain.dbf"),
          pfReadOnly);
     ASSERT_EQ(plain.FieldDefs().Count(), 2);
     EXPECT_EQ(plain.FieldDefs()[0].FieldName(), "NAME");
@@ -274,14 +275,24 @@ TEST_F(DbfFileTest, CreatedTablesReadBack)
         const char* memoExt;
     };
     const Case cases[] = {
-        {xBaseIII, {{"name", ftString, 20, false}, {"qty", ftInteger, 0, false},
-                    {"born", ftDate, 0, false}, {"notes", ftMemo, 0, false}}, ".dbt"},
+        {xBaseIII,
+         {{"name", ftString, 20, false},
+          {"qty", ftInteger, 0, false},
+          {"born", ftDate, 0, false},
+          {"notes", ftMemo, 0, false}},
+         ".dbt"},
         {xBaseIV, {{"ok", ftBoolean, 0, false}, {"price", ftFloat, 0, false}}, nullptr},
-        {xBaseVII, {{"id", ftAutoInc, 0, false}, {"stamp", ftDateTime, 0, false},
-                    {"count", ftInteger, 0, false}}, nullptr},
+        {xBaseVII,
+         {{"id", ftAutoInc, 0, false},
+          {"stamp", ftDateTime, 0, false},
+          {"count", ftInteger, 0, false}},
+         nullptr},
         {xFoxPro, {{"long", ftString, 300, false}, {"memo", ftMemo, 0, false}}, ".fpt"},
-        {xVisualFoxPro, {{"name", ftString, 10, true}, {"bytes", ftVarBytes, 6, false},
-                         {"price", ftCurrency, 0, true}, {"when", ftDateTime, 0, false}},
+        {xVisualFoxPro,
+         {{"name", ftString, 10, true},
+          {"bytes", ftVarBytes, 6, false},
+          {"price", ftCurrency, 0, true},
+          {"when", ftDateTime, 0, false}},
          nullptr},
     };
     int n = 0;

@@ -30,10 +30,11 @@ struct FixtureTable {
 
     const std::uint8_t* Record(int recno) const
     {
-        const std::size_t at = static_cast<std::size_t>(headerSize) +
-                               static_cast<std::size_t>(recno - 1) * static_cast<std::size_t>(recordSize);
+        const std::size_t at =
+            static_cast<std::size_t>(headerSize) +
+            static_cast<std::size_t>(recno - 1) * static_cast<std::size_t>(recordSize);
         return at + static_cast<std::size_t>(recordSize) <= bytes.size() ? bytes.data() + at
-                                                                          : nullptr;
+                                                                         : nullptr;
     }
 };
 
@@ -62,7 +63,8 @@ void Load(FixtureTable& table, const std::string& name, TXBaseVersion version)
     int offset = 1;
     int flagPosition = 0;
     for (std::size_t at = dbase7 ? 68 : 32;
-         at + descriptorSize <= static_cast<std::size_t>(table.headerSize) && table.bytes[at] != 0x0D;
+         at + descriptorSize <= static_cast<std::size_t>(table.headerSize) &&
+         table.bytes[at] != 0x0D;
          at += descriptorSize) {
         const auto* nameBytes = reinterpret_cast<const char*>(&table.bytes[at]);
         const std::string fieldName =
@@ -191,7 +193,8 @@ TEST(FieldCodecFixtureTest, DbaseSevenBinaryFields)
         for (int recno = 1; recno <= records.size(); ++recno) {
             const std::uint8_t* record = table.Record(recno);
             ASSERT_NE(record, nullptr);
-            const QByteArray stored(reinterpret_cast<const char*>(record + def.Offset()), def.Size());
+            const QByteArray stored(reinterpret_cast<const char*>(record + def.Offset()),
+                                    def.Size());
             const QJsonObject raw = records[recno - 1].toObject()["raw_fields"].toObject();
             EXPECT_EQ(stored.toHex(' ').toStdString(),
                       raw.begin().value().toObject()["hex"].toString().toStdString());

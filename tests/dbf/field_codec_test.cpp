@@ -75,15 +75,14 @@ struct Decoded {
     double number = 0;
 };
 
-Decoded Decode(const Table& table, const TDbfFieldDef& def, TFieldType type,
-               bool native = false)
+Decoded Decode(const Table& table, const TDbfFieldDef& def, TFieldType type, bool native = false)
 {
     std::vector<std::uint8_t> dest(TFieldCodec::ValueSize(def, type, native) + 1, 0xCC);
     Decoded out;
-    out.has = table.codec.GetFieldData(def, type, table.record.data(), dest.data(), dest.size(),
-                                       native);
-    EXPECT_EQ(out.has, table.codec.GetFieldData(def, type, table.record.data(), nullptr, 0,
-                                                native));
+    out.has =
+        table.codec.GetFieldData(def, type, table.record.data(), dest.data(), dest.size(), native);
+    EXPECT_EQ(out.has,
+              table.codec.GetFieldData(def, type, table.record.data(), nullptr, 0, native));
     const void* p = dest.data();
     switch (type) {
         case ftString:
@@ -103,8 +102,8 @@ Decoded Decode(const Table& table, const TDbfFieldDef& def, TFieldType type,
             out.number = static_cast<double>(*static_cast<const std::int64_t*>(p));
             break;
         case ftDate:
-            out.number = native ? *static_cast<const std::int32_t*>(p)
-                                : *static_cast<const double*>(p);
+            out.number =
+                native ? *static_cast<const std::int32_t*>(p) : *static_cast<const double*>(p);
             break;
         default:
             out.number = *static_cast<const double*>(p);
@@ -125,7 +124,7 @@ struct DecodeCase {
     const char* text;
 };
 
-const double kJan1st2000Noon = 36526.5;  // 2000-01-01 12:00
+const double kJan1st2000Noon = 36526.5;                                      // 2000-01-01 12:00
 const std::string kVfpJan1st2000Noon = "\x59\x68\x25\x00\x00\x2E\x93\x02"s;  // 2451545, 43200000
 
 TEST(FieldCodecTest, DecodesEveryLetter)
@@ -143,8 +142,7 @@ TEST(FieldCodecTest, DecodesEveryLetter)
         {"Largeint", xBaseIII, 'N', 11, 0, "99999999999", ftLargeint, true, 99999999999.0, ""},
         {"Exponent", xBaseIII, 'N', 8, 1, "   1.5E3", ftFloat, true, 1500, ""},
         {"DecimalPointInIntegerField", xBaseIII, 'N', 8, 0, "   1234.", ftInteger, true, 1234, ""},
-        {"FractionInIntegerFieldIsCut", xBaseIII, 'N', 8, 0, "   -12.7", ftLargeint, true, -12,
-         ""},
+        {"FractionInIntegerFieldIsCut", xBaseIII, 'N', 8, 0, "   -12.7", ftLargeint, true, -12, ""},
         {"DecimalBeyond32Bits", xBaseIII, 'N', 8, 0, "    3e10", ftInteger, true, 0, ""},
         {"PlusSign", xBaseIII, 'N', 4, 0, " +12", ftInteger, true, 12, ""},
         {"LogicalUpperT", xBaseIII, 'L', 1, 0, "T", ftBoolean, true, 1, ""},
@@ -180,16 +178,15 @@ TEST(FieldCodecTest, DecodesEveryLetter)
         {"DoubleEmpty", xBaseVII, 'O', 8, 0, "\0\0\0\0\0\0\0\0"s, ftFloat, false, 0, ""},
         {"TimeStamp", xBaseVII, '@', 8, 0, BigEndianDouble(730120.0 * 86400000 + 43200000),
          ftDateTime, true, kJan1st2000Noon, ""},
-        {"CurrencyScaled", xVisualFoxPro, 'Y', 8, 0, LittleEndian(static_cast<std::uint64_t>(-12500), 8),
-         ftBCD, true, -12500, ""},
-        {"CurrencyAmount", xVisualFoxPro, 'Y', 8, 0, LittleEndian(static_cast<std::uint64_t>(-12500), 8),
-         ftCurrency, true, -1.25, ""},
+        {"CurrencyScaled", xVisualFoxPro, 'Y', 8, 0,
+         LittleEndian(static_cast<std::uint64_t>(-12500), 8), ftBCD, true, -12500, ""},
+        {"CurrencyAmount", xVisualFoxPro, 'Y', 8, 0,
+         LittleEndian(static_cast<std::uint64_t>(-12500), 8), ftCurrency, true, -1.25, ""},
         {"CurrencyMillion", xVisualFoxPro, 'Y', 8, 0, LittleEndian(10000000000, 8), ftCurrency,
          true, 1000000, ""},
         {"FoxProDouble", xVisualFoxPro, 'B', 8, 0,
          LittleEndian(std::bit_cast<std::uint64_t>(78.9), 8), ftFloat, true, 78.9, ""},
-        {"FoxProDoubleZero", xVisualFoxPro, 'B', 8, 0, std::string(8, '\0'), ftFloat, true, 0,
-         ""},
+        {"FoxProDoubleZero", xVisualFoxPro, 'B', 8, 0, std::string(8, '\0'), ftFloat, true, 0, ""},
         {"BinaryMemoBlock", xVisualFoxPro, 'M', 4, 0, "\x08\0\0\0"s, ftInteger, true, 8, ""},
         {"BinaryMemoNone", xVisualFoxPro, 'M', 4, 0, "\0\0\0\0"s, ftInteger, false, 0, ""},
         {"TextMemoBlock", xBaseIII, 'M', 10, 0, "         8", ftInteger, true, 8, ""},
@@ -314,12 +311,12 @@ TEST(FieldCodecTest, NoSourceWritesTheEmptyForm)
         int size;
         std::string bytes;
     };
-    for (const Case& c : {Case{xBaseIII, 'C', 3, "   "}, Case{xBaseIII, 'N', 4, "    "},
-                          Case{xVisualFoxPro, 'I', 4, "\0\0\0\0"s},
-                          Case{xBaseVII, 'O', 8, std::string(8, '\0')},
-                          Case{xVisualFoxPro, 'T', 8, std::string(8, '\0')},
-                          Case{xVisualFoxPro, 'Y', 8, std::string(8, '\0')},
-                          Case{xVisualFoxPro, 'B', 8, std::string(8, '\0')}}) {
+    for (const Case& c :
+         {Case{xBaseIII, 'C', 3, "   "}, Case{xBaseIII, 'N', 4, "    "},
+          Case{xVisualFoxPro, 'I', 4, "\0\0\0\0"s}, Case{xBaseVII, 'O', 8, std::string(8, '\0')},
+          Case{xVisualFoxPro, 'T', 8, std::string(8, '\0')},
+          Case{xVisualFoxPro, 'Y', 8, std::string(8, '\0')},
+          Case{xVisualFoxPro, 'B', 8, std::string(8, '\0')}}) {
         Table table(c.version);
         const TDbfFieldDef& def = table.Add(c.letter, c.size);
         table.Put(def, std::string(static_cast<std::size_t>(c.size), 'x'));
@@ -343,19 +340,18 @@ TEST(FieldCodecTest, RoundTrips)
     };
     const double max32 = std::numeric_limits<std::int32_t>::max();
     const double min32 = std::numeric_limits<std::int32_t>::min();
-    for (const Case& c : {Case{xBaseVII, 'O', 8, 0, ftFloat, -1e300},
-                          Case{xBaseVII, 'O', 8, 0, ftFloat, 5e-324},
-                          Case{xBaseVII, 'O', 8, 0, ftFloat, -0.0},
-                          Case{xBaseVII, '+', 4, 0, ftAutoInc, max32},
-                          Case{xBaseVII, 'I', 4, 0, ftInteger, min32 + 1},
-                          Case{xVisualFoxPro, 'I', 4, 0, ftInteger, min32},
-                          Case{xBaseVII, '@', 8, 0, ftDateTime, -1.25},
-                          Case{xBaseVII, '@', 8, 0, ftDateTime, 2958465.5},
-                          Case{xVisualFoxPro, 'T', 8, 0, ftDateTime, 45351.999988425923},
-                          Case{xVisualFoxPro, 'Y', 8, 4, ftCurrency, -922337203685477.5},
-                          Case{xBaseIII, 'N', 20, 0, ftLargeint, -999999999999999999.0},
-                          Case{xBaseIII, 'N', 20, 4, ftFloat, 12345678901.2345},
-                          Case{xBaseIII, 'D', 8, 0, ftDate, -693593}}) {
+    for (const Case& c :
+         {Case{xBaseVII, 'O', 8, 0, ftFloat, -1e300}, Case{xBaseVII, 'O', 8, 0, ftFloat, 5e-324},
+          Case{xBaseVII, 'O', 8, 0, ftFloat, -0.0}, Case{xBaseVII, '+', 4, 0, ftAutoInc, max32},
+          Case{xBaseVII, 'I', 4, 0, ftInteger, min32 + 1},
+          Case{xVisualFoxPro, 'I', 4, 0, ftInteger, min32},
+          Case{xBaseVII, '@', 8, 0, ftDateTime, -1.25},
+          Case{xBaseVII, '@', 8, 0, ftDateTime, 2958465.5},
+          Case{xVisualFoxPro, 'T', 8, 0, ftDateTime, 45351.999988425923},
+          Case{xVisualFoxPro, 'Y', 8, 4, ftCurrency, -922337203685477.5},
+          Case{xBaseIII, 'N', 20, 0, ftLargeint, -999999999999999999.0},
+          Case{xBaseIII, 'N', 20, 4, ftFloat, 12345678901.2345},
+          Case{xBaseIII, 'D', 8, 0, ftDate, -693593}}) {
         Table table(c.version);
         const TDbfFieldDef& def = table.Add(c.letter, c.size, c.precision);
         const auto source = Source(c.type, c.number);
@@ -415,9 +411,9 @@ TEST(FieldCodecTest, NeverLeavesTheRecord)
     EXPECT_FALSE(Decode(table, text, ftString).has);
 
     char small[2];
-    EXPECT_THROW(table.codec.GetFieldData(text, ftString, table.record.data(), small,
-                                          sizeof small, false),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        table.codec.GetFieldData(text, ftString, table.record.data(), small, sizeof small, false),
+        std::invalid_argument);
 }
 
 // A Visual FoxPro record with a null-flags field.
@@ -437,7 +433,10 @@ struct VfpTable : Table {
         flags = &Add('0', 1);
         codec.SetNullField(flags);
     }
-    bool Flag(int bit) const { return (record[static_cast<std::size_t>(flags->Offset())] >> bit) & 1; }
+    bool Flag(int bit) const
+    {
+        return (record[static_cast<std::size_t>(flags->Offset())] >> bit) & 1;
+    }
 
     TDbfFieldDef* name;
     TDbfFieldDef* note;

@@ -1,7 +1,7 @@
 #include "dbf/paged_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessomar::dbf {
@@ -294,13 +294,12 @@ TEST_F(PagedFileTest, TryExclusiveFailsSilentlyAgainstExclusiveFlock)
 struct LockCase {
     const char* name;
     bool virtualLocks;
-    int heldPage;  // -1: the whole file
+    int heldPage;   // -1: the whole file
     int probePage;  // -1: the whole file
     bool probeSucceeds;
 };
 
-class PagedFileLockTest : public PagedFileTest,
-                          public ::testing::WithParamInterface<LockCase> {};
+class PagedFileLockTest : public PagedFileTest, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(PagedFileLockTest, SecondProcessSeesLock)
 {
@@ -320,26 +319,24 @@ TEST_P(PagedFileLockTest, SecondProcessSeesLock)
     const int probed = InChild([&] {
         TPagedFile prober;
         open(prober);
-        return (c.probePage < 0 ? prober.LockAllPages(false)
-                                : prober.LockPage(c.probePage, false))
+        return (c.probePage < 0 ? prober.LockAllPages(false) : prober.LockPage(c.probePage, false))
                    ? 1
                    : 0;
     });
     EXPECT_EQ(probed, c.probeSucceeds ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, PagedFileLockTest,
-    ::testing::Values(LockCase{"VirtualSamePage", true, 5, 5, false},
-                      LockCase{"VirtualOtherPage", true, 5, 6, true},
-                      LockCase{"VirtualWholeCoversPage", true, 5, -1, false},
-                      LockCase{"VirtualPageUnderWhole", true, -1, 7, false},
-                      LockCase{"VirtualHeaderPage", true, 0, 0, false},
-                      LockCase{"RealSamePage", false, 2, 2, false},
-                      LockCase{"RealNeighbourPage", false, 2, 3, true},
-                      LockCase{"RealWholeCoversPage", false, 2, -1, false},
-                      LockCase{"RealPageUnderWhole", false, -1, 4, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schemes, PagedFileLockTest,
+                         ::testing::Values(LockCase{"VirtualSamePage", true, 5, 5, false},
+                                           LockCase{"VirtualOtherPage", true, 5, 6, true},
+                                           LockCase{"VirtualWholeCoversPage", true, 5, -1, false},
+                                           LockCase{"VirtualPageUnderWhole", true, -1, 7, false},
+                                           LockCase{"VirtualHeaderPage", true, 0, 0, false},
+                                           LockCase{"RealSamePage", false, 2, 2, false},
+                                           LockCase{"RealNeighbourPage", false, 2, 3, true},
+                                           LockCase{"RealWholeCoversPage", false, 2, -1, false},
+                                           LockCase{"RealPageUnderWhole", false, -1, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PagedFileTest, LockWithWaitSucceedsAfterRelease)
 {

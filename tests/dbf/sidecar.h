@@ -3,12 +3,12 @@
 // What the fixtures' sidecars (.expected.json) say about real tables, and the checks that
 // compare decoded fields with it.
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -131,7 +131,8 @@ inline void CheckValue(const TFieldCodec& codec, const TDbfFieldDef& def,
             std::vector<std::uint8_t> raw(static_cast<std::size_t>(def.Size()));
             ASSERT_TRUE(codec.GetFieldData(def, ftBytes, record, raw.data(), raw.size(), false));
             const QByteArray hex = QByteArray(reinterpret_cast<const char*>(raw.data()),
-                                              static_cast<qsizetype>(raw.size())).toHex(' ');
+                                              static_cast<qsizetype>(raw.size()))
+                                       .toHex(' ');
             EXPECT_EQ(hex.toStdString(), object["bytes_hex"].toString().toStdString());
         }
         return;  // values the sidecar's reader rejected have nothing to compare with
@@ -186,8 +187,9 @@ inline void CheckMemoPointers(const TFieldCodec& codec, const TDbfFieldDefs& def
     for (auto it = pointers.begin(); it != pointers.end(); ++it) {
         const TDbfFieldDef* def = FindField(defs, it.key(), codePage);
         ASSERT_NE(def, nullptr);
-        const std::int64_t block = it.value().isString() ? it.value().toString().trimmed().toLongLong()
-                                                         : it.value().toInteger();
+        const std::int64_t block = it.value().isString()
+                                       ? it.value().toString().trimmed().toLongLong()
+                                       : it.value().toInteger();
         std::int32_t value = -1;
         const bool has = codec.GetFieldData(*def, ftInteger, record, &value, sizeof value, false);
         EXPECT_EQ(has ? value : 0, block) << it.key().toStdString();
