@@ -1,0 +1,98 @@
+// A table and its memo file from arbitrary bytes: opening either fails with the engine's
+// error or gives a table whose every field of every record, memos included, reads without
+// fault. Both files live in memory streams, so nothing touches the disk.
+//
+// Input: one option byte, a 32-bit little-endian length n, then n bytes of the .dbf
+// (fewer when the input ends first); whatever follows is the memo file.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/code_page.h"
+#include "core/errors.h"
+#include "dbf/dbf_file.h"
+#include "dbf/field_codec.h"
+#include "dbf/memo_file.h"
+#include "dbf/stream.h"
+
+using namespace tessomar;
+using namespace tessomar::dbf;
+
+namespace {
+
+void Fill(TMemoryStream& stream, const std::uint8_t* data, std::size_t size)
+{
+    if (size > 0) stream.Write(data, static_cast<std::int64_t>(size));
+    stream.Seek(0);
+}
+
+// Reads one field the ways the dataset and the importer do: its own type in both value
+// forms, text through the table's code page where it has a converter (a dBase 7 language
+// name may name any number), a memo through the memo file.
+void ReadField(const TDbfFile& file, const TDbfFieldDef& def, const std::uint8_t* record,
+               std::vector<std::uint8_t>& value)
+{
+    const TFieldCodec& codec = file.Codec();
+    file.IsNullFlagSet(record, def, nfNullFlag);
+    file.IsNullFlagSet(record, def, nfVarlengthFlag);
+    codec.GetFieldData(def, def.FieldType(), record, nullptr, 0, false);
+    for (const bool native : {false, true}) {
+        value.assign(TFieldCodec::ValueSize(def, def.FieldType(), native) + 1, 0);
+        const bool has =
+            codec.GetFieldData(def, def.FieldType(), record, value.data(), value.size(), native);
+        if (has && def.FieldType() == core::ftString && !native &&
+            core::IsCodePageSupported(file.UseCodePage())) {
+            const auto* text = reinterpret_cast<const char*>(value.data());
+            core::ToUtf8(file.UseCodePage(), std::string_view(text, ::strnlen(text, value.size())));
+        }
+    }
+    if (def.IsBlob()) {
+        std::int32_t block = 0;
+        if (codec.GetFieldData(def, core::ftInteger, record, &block, sizeof block, true) &&
+            file.MemoFile() != nullptr) {
+            TMemoryStream memo;
+            file.MemoFile()->ReadMemo(block, memo);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    if (size < 5) return 0;
+    const std::uint8_t options = data[0];
+    std::uint32_t dbfLength = 0;
+    for (int i = 0; i < 4; ++i) dbfLength |= std::uint32_t{data[1 + i]} << (8 * i);
+    data += 5;
+    size -= 5;
+    if (dbfLength > size) dbfLength = static_cast<std::uint32_t>(size);
+
+    TMemoryStream dbfStream;
+    TMemoryStream memoStream;
+    Fill(dbfStream, data, dbfLength);
+    Fill(memoStream, data + dbfLength, size - dbfLength);
+
+    TDbfFile file;
+    file.SetMode(pfMemoryOpen);
+    file.SetStream(&dbfStream);
+    file.SetMemoStream(&memoStream);
+    file.SetDateTimeHandling((options & 1) != 0 ? dtDateTime : dtBDETimeStamp);
+    try {
+        file.Open();
+    } catch (const core::EDbfError&) {
+        return 0;
+    }
+
+    const TDbfFieldDefs& defs = file.FieldDefs();
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize()));
+    std::vector<std::uint8_t> value;
+    const std::int32_t count = file.RecordCount();
+    for (std::int32_t recno = 1; recno <= count; ++recno) {
+        if (file.ReadRecord(recno, record.data()) != file.RecordSize()) continue;
+        for (int i = 0; i < defs.Count(); ++i) ReadField(file, defs[i], record.data(), value);
+    }
+    file.Close();
+    return 0;
+}
