@@ -92,11 +92,12 @@ void PutFloat(TFieldType type, double value, void* dest)
     }
 }
 
-// A date result: the day number with the native-format flag (unless a date-time is
-// asked for), else the date-time value. False when it has no day number.
+// A date result: for ftDate the day number with the native-format flag, else the
+// date-time value; other requested types receive nothing. False when the value has
+// no day number.
 bool PutDate(TFieldType type, TDateTime value, bool nativeFormat, void* dest)
 {
-    if (nativeFormat && type != ftDateTime) {
+    if (type == ftDate && nativeFormat) {
         std::int32_t dayNumber = 0;
         if (!DateTimeToDayNumber(value, dayNumber)) {
             return false;
@@ -108,43 +109,63 @@ bool PutDate(TFieldType type, TDateTime value, bool nativeFormat, void* dest)
     return true;
 }
 
-std::int64_t SourceInteger(TFieldType type, const void* source)
-{
-    switch (type) {
-        case ftSmallint:
-        case ftBoolean:
-            return Load<std::int16_t>(source);
-        case ftLargeint:
-        case ftBCD:
-            return Load<std::int64_t>(source);
-        case ftFloat:
-        case ftCurrency:
-            return SaturatedInt64(Load<double>(source));
-        default:
-            return Load<std::int32_t>(source);
-    }
-}
+// A caller's value; reading more than it holds is a caller's error.
+class TSource {
+public:
+    TSource(const void* data, std::size_t size) : data_(data), size_(size) {}
 
-double SourceFloat(TFieldType type, const void* source)
-{
-    switch (type) {
-        case ftFloat:
-        case ftCurrency:
-        case ftDate:
-        case ftDateTime:
-            return Load<double>(source);
-        default:
-            return static_cast<double>(SourceInteger(type, source));
+    template <typename T>
+    T Get() const
+    {
+        if (size_ < sizeof(T)) {
+            throw std::invalid_argument("field value buffer too small");
+        }
+        return Load<T>(data_);
     }
-}
 
-TDateTime SourceDate(TFieldType type, const void* source, bool nativeFormat)
-{
-    if (nativeFormat && type != ftDateTime) {
-        return DayNumberToDateTime(Load<std::int32_t>(source));
+    std::int64_t Integer(TFieldType type) const
+    {
+        switch (type) {
+            case ftSmallint:
+            case ftBoolean:
+                return Get<std::int16_t>();
+            case ftLargeint:
+            case ftBCD:
+                return Get<std::int64_t>();
+            case ftFloat:
+            case ftCurrency:
+                return SaturatedInt64(Get<double>());
+            default:
+                return Get<std::int32_t>();
+        }
     }
-    return Load<double>(source);
-}
+
+    double Float(TFieldType type) const
+    {
+        switch (type) {
+            case ftFloat:
+            case ftCurrency:
+            case ftDate:
+            case ftDateTime:
+                return Get<double>();
+            default:
+                return static_cast<double>(Integer(type));
+        }
+    }
+
+    // With the native-format flag an ftDate value is a day number.
+    TDateTime Date(TFieldType type, bool nativeFormat) const
+    {
+        if (type == ftDate && nativeFormat) {
+            return DayNumberToDateTime(Get<std::int32_t>());
+        }
+        return Get<double>();
+    }
+
+private:
+    const void* data_;
+    std::size_t size_;
+};
 
 // Integer text of a numeric field; 0 when it does not convert or does not fit. Some
 // writers put a decimal point into fields without decimals ("1234."): such a number
@@ -487,11 +508,14 @@ bool TFieldCodec::DecodeVarLength(const TDbfFieldDef& field, const std::uint8_t*
         // The last byte holds the length; it can only name the bytes before it.
         length = std::min<std::size_t>(bytes.back(), bytes.size() - 1);
     }
-    if (field.FieldType() == ftVarBytes) {
+    // The value form follows the definition's type; the caller's buffer may be sized
+    // for another.
+    if (field.FieldType() == ftVarBytes && destSize >= 2) {
+        length = std::min(length, destSize - 2);
         Store(dest, static_cast<std::uint16_t>(length));
         std::memcpy(static_cast<std::uint8_t*>(dest) + 2, bytes.data(), length);
-    } else {
-        std::memcpy(dest, bytes.data(), length);
+    } else if (field.FieldType() != ftVarBytes) {
+        std::memcpy(dest, bytes.data(), std::min(length, destSize));
     }
     return true;
 }
@@ -501,11 +525,7 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
                                bool nativeFormat) const
 {
     const char letter = field.NativeFieldType();
-    const bool varLength = letter == 'Q' || letter == 'V';
-    if (source != nullptr && !varLength && type != ftString &&
-        sourceSize < ValueSize(field, type, nativeFormat)) {
-        throw std::invalid_argument("field value buffer too small");
-    }
+    const TSource value(source, sourceSize);
     if (nullField_ != nullptr && field.NullPosition() >= 0) {
         UpdateNullField(record, field, source == nullptr ? unfSet : unfClear, nfNullFlag);
     }
@@ -519,13 +539,13 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
             if (!fixedWidth(kIntegerSize)) {
                 return;
             }
-            const auto value = static_cast<std::uint32_t>(source ? SourceInteger(type, source) : 0);
+            const auto number = static_cast<std::uint32_t>(source ? value.Integer(type) : 0);
             if (source == nullptr) {
                 PutLE32(bytes.data(), 0);
             } else if (foxPro) {
-                PutLE32(bytes.data(), value);
+                PutLE32(bytes.data(), number);
             } else {
-                PutBE32(bytes.data(), value ^ kSignBit32);
+                PutBE32(bytes.data(), number ^ kSignBit32);
             }
             return;
         }
@@ -535,8 +555,8 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
                 return;
             }
             TTimeStamp stamp;
-            const TDateTime value = source ? SourceDate(type, source, nativeFormat) : 0;
-            if (source == nullptr || !DateTimeToTimeStamp(value, stamp)) {
+            const TDateTime date = source ? value.Date(type, nativeFormat) : 0;
+            if (source == nullptr || !DateTimeToTimeStamp(date, stamp)) {
                 PutLE64(bytes.data(), 0);
             } else if (letter == 'T') {
                 PutLE32(bytes.data(), static_cast<std::uint32_t>(stamp.Date) + kJulianDayDelta);
@@ -545,7 +565,7 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
                 const double stored =
                     dateTimeHandling_ == dtBDETimeStamp
                         ? static_cast<double>(stamp.Date) * kMSecsPerDay + stamp.Time
-                        : value;
+                        : date;
                 PutBE64(bytes.data(), DoubleToBits(stored));
             }
             return;
@@ -555,7 +575,7 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
                 break;
             }
             if (fixedWidth(kDoubleSize)) {
-                PutLE64(bytes.data(), source ? DoubleToBits(SourceFloat(type, source)) : 0);
+                PutLE64(bytes.data(), source ? DoubleToBits(value.Float(type)) : 0);
             }
             return;
         case 'M':
@@ -563,8 +583,7 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
                 break;
             }
             if (fixedWidth(kIntegerSize)) {
-                PutLE32(bytes.data(),
-                        static_cast<std::uint32_t>(source ? SourceInteger(type, source) : 0));
+                PutLE32(bytes.data(), static_cast<std::uint32_t>(source ? value.Integer(type) : 0));
             }
             return;
         case 'O': {
@@ -575,7 +594,7 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
             if (source != nullptr) {
                 // Decided by the sign bit rather than by value >= 0, so that -0.0 does
                 // not come out as eight zero bytes, which read as no value.
-                pattern = DoubleToBits(SourceFloat(type, source));
+                pattern = DoubleToBits(value.Float(type));
                 pattern = (pattern & kSignBit64) == 0 ? pattern | kSignBit64 : ~pattern;
             }
             PutBE64(bytes.data(), pattern);
@@ -587,14 +606,15 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
                 break;
             }
             const auto* data = static_cast<const std::uint8_t*>(source);
-            std::span<const std::uint8_t> value;
+            std::span<const std::uint8_t> content;
             if (letter == 'Q') {
-                const std::size_t stated = sourceSize >= 2 ? Load<std::uint16_t>(data) : 0;
-                value = {data + 2, std::min(stated, sourceSize >= 2 ? sourceSize - 2 : 0)};
+                // A 16-bit length, then the bytes.
+                const std::size_t stated = value.Get<std::uint16_t>();
+                content = {data + 2, std::min(stated, sourceSize - 2)};
             } else {
-                value = {data, ::strnlen(static_cast<const char*>(source), sourceSize)};
+                content = {data, ::strnlen(static_cast<const char*>(source), sourceSize)};
             }
-            EncodeVarLength(field, value, record);
+            EncodeVarLength(field, content, record);
             return;
         }
         case 'Y': {
@@ -604,10 +624,10 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
             if (source == nullptr) {
                 PutLE64(bytes.data(), 0);
             } else if (type == ftCurrency || type == ftFloat) {
-                const double amount = Load<double>(source) * fmt::kCurrencyScale;
+                const double amount = value.Get<double>() * fmt::kCurrencyScale;
                 PutLE64(bytes.data(), static_cast<std::uint64_t>(SaturatedInt64(amount)));
             } else if (type == ftBCD || type == ftLargeint) {
-                PutLE64(bytes.data(), static_cast<std::uint64_t>(Load<std::int64_t>(source)));
+                PutLE64(bytes.data(), static_cast<std::uint64_t>(value.Get<std::int64_t>()));
             }
             return;
         }
@@ -630,29 +650,28 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
         }
         case ftSmallint:
         case ftLargeint:
-            field_text::PutRightAligned(bytes, SourceInteger(type, source), ' ');
+            field_text::PutRightAligned(bytes, value.Integer(type), ' ');
             break;
         case ftInteger:
         case ftAutoInc:
             // Memo block numbers are stored zero-padded: 0000000012.
-            field_text::PutRightAligned(bytes, SourceInteger(type, source),
-                                        field.IsBlob() ? '0' : ' ');
+            field_text::PutRightAligned(bytes, value.Integer(type), field.IsBlob() ? '0' : ' ');
             break;
         case ftFloat:
         case ftCurrency:
-            if (!field_text::PutFixedPoint(bytes, Load<double>(source), field.Precision())) {
+            if (!field_text::PutFixedPoint(bytes, value.Get<double>(), field.Precision())) {
                 std::fill(bytes.begin(), bytes.end(), fmt::kBlank);
             }
             break;
         case ftBoolean:
             std::fill(bytes.begin(), bytes.end(), fmt::kBlank);
             if (!bytes.empty()) {
-                bytes[0] = Load<std::int16_t>(source) != 0 ? 'T' : 'F';
+                bytes[0] = value.Get<std::int16_t>() != 0 ? 'T' : 'F';
             }
             break;
         case ftDate:
         case ftDateTime:
-            if (!field_text::PutDateText(bytes, SourceDate(type, source, nativeFormat),
+            if (!field_text::PutDateText(bytes, value.Date(type, nativeFormat),
                                          type == ftDateTime)) {
                 std::fill(bytes.begin(), bytes.end(), fmt::kBlank);
             }
@@ -725,7 +744,7 @@ void TFieldCodec::InitRecord(std::uint8_t* record)
     if (blankRecord_.empty()) {
         BuildBlankRecord();
     }
-    std::memcpy(record, blankRecord_.data(), blankRecord_.size());
+    std::copy(blankRecord_.begin(), blankRecord_.end(), record);
 }
 
 }  // namespace tessomar::dbf

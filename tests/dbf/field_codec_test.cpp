@@ -410,6 +410,25 @@ TEST(FieldCodecTest, NeverLeavesTheRecord)
     text.SetOffset(40);
     EXPECT_FALSE(Decode(table, text, ftString).has);
 
+    // Values asked for in a type other than the field's own fill only that type's form.
+    Table dates(xVisualFoxPro);
+    const TDbfFieldDef& date = dates.Add('D', 8);
+    const TDbfFieldDef& stamp = dates.Add('T', 8);
+    TDbfFieldDef& bytes = dates.Add('Q', 4);
+    dates.Put(date, "20240229");
+    dates.Put(stamp, kVfpJan1st2000Noon);
+    dates.Put(bytes, "abcd");
+    for (const TDbfFieldDef* def : {&date, &stamp}) {
+        std::int16_t flag[2] = {0, 0x5555};
+        dates.codec.GetFieldData(*def, ftBoolean, dates.record.data(), flag, sizeof flag[0], true);
+        EXPECT_EQ(flag[1], 0x5555) << def->NativeFieldType();
+    }
+    char out[6] = {0, 0, 0, 0, 0, 'z'};
+    dates.codec.GetFieldData(bytes, ftString, dates.record.data(), out, 5, false);
+    EXPECT_EQ(out[5], 'z');
+    EXPECT_THROW(dates.codec.SetFieldData(stamp, ftString, "x", 2, dates.record.data(), false),
+                 std::invalid_argument);
+
     char small[2];
     EXPECT_THROW(
         table.codec.GetFieldData(text, ftString, table.record.data(), small, sizeof small, false),
