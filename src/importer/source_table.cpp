@@ -1,0 +1,33 @@
+#include "importer/source_table.h"
+
+namespace tessomar::importer {
+
+void OpenSourceTable(dbf::TDbfTable& table, const std::string& fileName)
+{
+    table.SetTableName(fileName);
+    table.SetReadOnly(true);
+    table.Open();
+}
+
+std::unique_ptr<dbf::TDbfTable> OpenSourceTable(const std::string& fileName)
+{
+    auto table = std::make_unique<dbf::TDbfTable>();
+    OpenSourceTable(*table, fileName);
+    return table;
+}
+
+std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table)
+{
+    std::vector<TImportColumn> columns;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        const dataset::TField& field = table.Fields(i);
+        const dbf::TDbfFieldDef& def = table.DbfFieldDef(field);
+        const char letter = def.NativeFieldType();
+        columns.push_back({field.FieldName(),
+                           {field.DataType(), def.Size(), def.Precision(),
+                            letter == 'B' || letter == 'O'}});
+    }
+    return columns;
+}
+
+}  // namespace tessomar::importer

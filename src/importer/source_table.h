@@ -1,0 +1,26 @@
+#pragma once
+
+// The table an import reads: opened read-only, so importing never changes it, and its
+// fields described as the destination's columns are chosen from them. The wizard and the
+// command line read their source through these functions.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf_table.h"
+#include "importer/import_column.h"
+
+namespace tessomar::importer {
+
+// Gives a closed table the file at `fileName` and opens it read-only; raises the
+// engine's error when it cannot be opened.
+void OpenSourceTable(dbf::TDbfTable& table, const std::string& fileName);
+
+// The table at `fileName`, open and read-only.
+std::unique_ptr<dbf::TDbfTable> OpenSourceTable(const std::string& fileName);
+
+// One column per field of the open table, in field order, under the field's (unique) name.
+std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table);
+
+}  // namespace tessomar::importer

@@ -1,0 +1,449 @@
+// The whole wizard on real tables: a file chosen through "Sorgente" with its preview and
+// code page, the destination named, the import into SQLite and into the test PostgreSQL
+// server, the rows and messages it leaves, a copy refused in the middle, and "Nuovo".
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <memory>
+#include <optional>
+
+#include "app/main_form.h"
+#include "app/open_dialog.h"
+#include "app/status_panel.h"
+#include "app_test.h"
+#include "pg_test_server.h"
+#include "sql/driver.h"
+#include "sql/zconnection.h"
+
+using namespace tessomar::app;
+using tessomar::app::test::TPrivateHome;
+using tessomar::app::test::TScriptedMessageBox;
+namespace sql = tessomar::sql;
+
+namespace {
+
+enum { kServer, kSource, kDestination, kImport };
+
+constexpr char kCp437Memo[] = "dbase3_memo_cp437_python_dbf.dbf";  // 5 records, 1 deleted
+constexpr char kCp1251[] = "shapefile_dbf_ldid_c9_cp1251.dbf";    // 4 records, Cyrillic
+constexpr char kUndeclaredCyrillic[] = "dbase3_442_records_cyrillic_undeclared.dbf";
+constexpr char kEmpty[] = "vfp6_empty_table_memo.dbf";
+
+QString Fixture(const char* name)
+{
+    return QFileInfo(QString(TESSOMAR_FIXTURES_DIR) + "/" + name).absoluteFilePath();
+}
+
+}  // namespace
+
+class TestWizardImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(Fixture(kCp437Memo))) QSKIP("the shared fixtures are not there");
+    }
+    void init()
+    {
+        home = std::make_unique<TPrivateHome>();
+        box = TScriptedMessageBox{};
+        database.clear();
+        pgLine.clear();
+        TApplication::Instance()->SetMessages(&box);
+    }
+    void cleanup()
+    {
+        form.reset();
+        TApplication::Instance()->SetMessages(nullptr);
+    }
+
+    void importsARealTableThroughEveryPage_data()
+    {
+        QTest::addColumn<QString>("dbtype");
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("stored");   // records in the file, deleted ones included
+        QTest::addColumn<int>("visible");  // records the preview and the copy see
+        QTest::addColumn<QString>("firstRow");  // the preview's first row, cells joined by |
+        QTest::addColumn<QStringList>("queries");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString cp437Rows =
+            "Zoë Müller/12/1970-01-31|José Núñez/-7/2000-02-29|Plain ASCII/0/-|"
+            "Åsa Æresån/123456/1900-01-01";
+        // The memos: short, 1380 characters over several blocks with line breaks, empty,
+        // and accented text.
+        const QString cp437Memos = "short memo|1380||Ünïcödé in cp437: äöü ÄÖÜ ß é ½ ±";
+        const QString cyrillicRows = "Иван Петров/Москва/1980-03-08|Zo Mller/Zrich/1999-12-31|"
+                                     "Ёжик/Ёлкино/-|Plain/Omaha/2024-02-29";
+        QTest::newRow("memo and accents into SQLite")
+            << "sqlite" << kCp437Memo << "clienti" << 5 << 4 << "Zoë Müller|12|3.5|1970-01-31|True|short memo"
+            << QStringList{"SELECT group_concat(NAME || '/' || QTY || '/' || ifnull(BORN, '-'), "
+                           "'|') FROM (SELECT * FROM clienti ORDER BY idkey)",
+                           "SELECT group_concat(CASE WHEN length(NOTES) > 100 THEN "
+                           "length(NOTES) ELSE ifnull(NOTES, '-') END, '|') FROM (SELECT * FROM "
+                           "clienti ORDER BY idkey)",
+                           "SELECT count(*) FROM clienti WHERE NOTES LIKE '%blocks.' || "
+                           "char(13, 10) || 'Line 02%'"}
+            << QStringList{cp437Rows, cp437Memos, "1"};
+        QTest::newRow("memo and accents into PostgreSQL")
+            << "postgresql" << kCp437Memo << "wiz_clienti" << 5 << 4 << "Zoë Müller|12|3.5|1970-01-31|True|short memo"
+            << QStringList{"SELECT string_agg(name || '/' || qty || '/' || "
+                           "coalesce(born::text, '-'), '|' ORDER BY idkey) FROM wiz_clienti",
+                           "SELECT string_agg(CASE WHEN length(notes) > 100 THEN "
+                           "length(notes)::text ELSE coalesce(notes, '-') END, '|' ORDER BY "
+                           "idkey) FROM wiz_clienti",
+                           "SELECT count(*) FROM wiz_clienti WHERE notes LIKE '%blocks.' || "
+                           "chr(13) || chr(10) || 'Line 02%'"}
+            << QStringList{cp437Rows, cp437Memos, "1"};
+        QTest::newRow("Cyrillic in code page 1251 into PostgreSQL")
+            << "postgresql" << kCp1251 << "wiz_citta" << 4 << 4 << "1|Иван Петров|Москва|1500.25|1980-03-08"
+            << QStringList{"SELECT string_agg(name || '/' || city || '/' || "
+                           "coalesce(born::text, '-'), '|' ORDER BY idkey) FROM wiz_citta",
+                           "SELECT string_agg(amount::text, '|' ORDER BY idkey) FROM wiz_citta"}
+            << QStringList{cyrillicRows, "1500.250|-20.500|0.000|123456789.125"};
+        QTest::newRow("Cyrillic in code page 1251 into SQLite")
+            << "sqlite" << kCp1251 << "citta" << 4 << 4 << "1|Иван Петров|Москва|1500.25|1980-03-08"
+            << QStringList{"SELECT group_concat(name || '/' || city || '/' || ifnull(born, '-'), "
+                           "'|') FROM (SELECT * FROM citta ORDER BY idkey)"}
+            << QStringList{cyrillicRows};
+    }
+    void importsARealTableThroughEveryPage()
+    {
+        QFETCH(QString, dbtype);
+        QFETCH(QString, fixture);
+        QFETCH(QString, table);
+        QFETCH(int, stored);
+        QFETCH(int, visible);
+        QFETCH(QString, firstRow);
+        QFETCH(QStringList, queries);
+        QFETCH(QStringList, expected);
+        const auto target = Target(dbtype);
+        if (!target) QSKIP("no PostgreSQL test server (run through ctest)");
+        target->Execute("DROP TABLE IF EXISTS " + table.toStdString());
+        Start(dbtype);
+
+        Click("BitBtn1");
+        QCOMPARE(Pages()->currentIndex(), int(kSource));
+        const QString path = Fixture(fixture.toUtf8().constData());
+        QStringList settings;
+        Dialog()->Chooser = [&](const TOpenDialog& dialog) {
+            settings = QStringList{dialog.Title, dialog.NameFilters(), dialog.DefaultExt,
+                                   dialog.InitialDir};
+            return std::optional<QString>(path);
+        };
+        Click("Button1");
+        QCOMPARE(settings, QStringList({"Apri file .dbf", "dBase (*.dbf *.DBF);;Tutti i files (*.*)",
+                                        ".dbf", "/"}));
+        QCOMPARE(Child<QLabel>("Label12")->text(), path);
+        QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
+        QCOMPARE(Bar()->maximum(), stored);
+        QCOMPARE(Bar()->value(), 0);
+        QCOMPARE(Preview()->rowCount(), visible);
+        QCOMPARE(PreviewRow(0), firstRow);
+        QVERIFY(!(Preview()->flags(Preview()->index(0, 1)) & Qt::ItemIsEditable));
+
+        Click("BitBtn3");
+        QCOMPARE(Pages()->currentIndex(), int(kDestination));
+        Child<QLineEdit>("Edit1")->setText(table);
+        Click("BitBtn5");
+        QCOMPARE(Pages()->currentIndex(), int(kImport));
+        QCOMPARE(Memo("Memo3"), QString("Connessione al server 'Destinazione'\n"
+                                        "Apertura del database '%1'\n"
+                                        "Creazione della tabella di destinazione '%2' nel caso "
+                                        "non esista già\n"
+                                        "Copia records dal file '%3' alla tabella '%2'")
+                                    .arg(QString::fromStdString(database), table, path));
+        QVERIFY(Memo("Memo2").contains("CREATE TABLE"));
+        QVERIFY(box.shown.isEmpty());
+
+        Click("BitBtn7");
+        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        QCOMPARE(box.shown[0].icon, TMsgIcon::Information);
+        QVERIFY(Memo("Memo3").endsWith("\nImport terminato."));
+        QCOMPARE(Status(), QString("Completato"));
+        QCOMPARE(Bar()->value(), visible);
+        QVERIFY(Memo("Memo1").startsWith("insert into") || Memo("Memo1").startsWith("INSERT INTO"));
+        QVERIFY(Pages()->isEnabled());
+        QVERIFY(!Child<QPushButton>("BitBtn7")->isEnabled());
+        QVERIFY(!Child<QPushButton>("BitBtn6")->isEnabled());
+        QVERIFY(!Child<QPushButton>("BitBtn3")->isEnabled());
+        QVERIFY(Child<QPushButton>("BitBtn9")->isEnabled());
+        QCOMPARE(Preview()->rowCount(), visible);  // the preview is back
+
+        QCOMPARE(Query(*target, "SELECT count(*) FROM " + table), QString::number(visible));
+        for (qsizetype i = 0; i < queries.size(); ++i)
+            QCOMPARE(Query(*target, queries[i]), expected[i]);
+
+        Click("BitBtn9");
+        QCOMPARE(Pages()->currentIndex(), int(kServer));
+        QCOMPARE(Child<QLabel>("Label12")->text(), QString("File"));
+        QCOMPARE(Child<QLineEdit>("Edit1")->text(), QString());
+        QCOMPARE(Memo("Memo3"), QString());
+        QCOMPARE(Dialog()->FileName, QString());
+        QCOMPARE(Preview()->rowCount(), 0);
+        QCOMPARE(Status(), QString("Completato"));
+        QCOMPARE(box.shown.size(), 1);
+    }
+
+    // A table whose language driver names no code page: the preview shows it as the file
+    // says until another code page is chosen, and the import converts from that one. The
+    // preview reads the records as the view scrolls, not all at once.
+    void chosenCodePageRedrawsThePreviewAndIsImported()
+    {
+        const auto target = Target("sqlite");
+        Start("sqlite");
+        Choose(Fixture(kUndeclaredCyrillic));
+        auto* codifica = Child<QComboBox>("ComboBox1");
+        QCOMPARE(codifica->currentText(), QString("dal file (CP 1252)"));
+        const QString bank = "АО ЮниКредит Банк";
+        QVERIFY(Preview()->index(0, 1).data().toString() != bank);
+        QVERIFY(Preview()->rowCount() < 442);
+
+        codifica->setCurrentIndex(codifica->findData(866));
+        QCOMPARE(codifica->currentText(), QString("CP 866 - DOS Cyrillic"));
+        QCOMPARE(Preview()->index(0, 1).data().toString(), bank);
+        auto* grid = Child<QTableView>("DBGrid1");
+        while (Preview()->canFetchMore({})) {
+            const int before = Preview()->rowCount();
+            grid->scrollToBottom();
+            QCoreApplication::processEvents();
+            QVERIFY(Preview()->rowCount() > before);
+        }
+        QCOMPARE(Preview()->rowCount(), 442);
+
+        GoToImport("banche");
+        Click("BitBtn7");
+        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        QCOMPARE(Query(*target, "SELECT count(*) FROM banche"), QString("442"));
+        QCOMPARE(Query(*target, "SELECT NAME_B FROM banche ORDER BY idkey LIMIT 1"), bank);
+        QCOMPARE(Bar()->value(), 442);
+    }
+
+    // The destination refuses the third record: the two before it stay, the server's
+    // message reaches the error box, the status line counts the committed records, and
+    // the pages come back for another try.
+    void refusedRecordStopsTheCopyAndGivesThePagesBack_data()
+    {
+        QTest::addColumn<QString>("dbtype");
+        QTest::addColumn<QString>("keyColumn");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("SQLite") << "sqlite" << "idkey INTEGER PRIMARY KEY" << "CHECK constraint";
+        QTest::newRow("PostgreSQL") << "postgresql" << "idkey serial primary key"
+                                    << "violates check constraint";
+    }
+    void refusedRecordStopsTheCopyAndGivesThePagesBack()
+    {
+        QFETCH(QString, dbtype);
+        QFETCH(QString, keyColumn);
+        QFETCH(QString, message);
+        const auto target = Target(dbtype);
+        if (!target) QSKIP("no PostgreSQL test server (run through ctest)");
+        target->Execute("DROP TABLE IF EXISTS wiz_rifiuto");
+        target->Execute(("CREATE TABLE wiz_rifiuto (" + keyColumn +
+                         ", id int, name varchar(30), city varchar(30), amount numeric(15,3), "
+                         "born date, CHECK (id <> 3))")
+                            .toStdString());
+        Start(dbtype);
+        Choose(Fixture(kCp1251));
+        GoToImport("wiz_rifiuto");
+        Click("BitBtn7");
+
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
+        QVERIFY2(box.shown[0].text.contains(message), qPrintable(box.shown[0].text));
+        QCOMPARE(Status(), QString("Importati 2 su 4"));
+        QCOMPARE(Bar()->value(), 2);
+        QCOMPARE(Query(*target, "SELECT count(*) FROM wiz_rifiuto"), QString("2"));
+        QVERIFY(!Memo("Memo3").contains("Import terminato."));
+        QVERIFY(Pages()->isEnabled());
+        QVERIFY(Child<QPushButton>("BitBtn7")->isEnabled());
+        QVERIFY(Child<QPushButton>("BitBtn6")->isEnabled());
+        QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
+        QCOMPARE(Preview()->rowCount(), 4);
+        QCOMPARE(Preview()->index(0, 1).data().toString(), QString("Иван Петров"));
+    }
+
+    void emptyOrCancelledOrUnreadableChoices()
+    {
+        Start("sqlite");
+        Choose(Fixture(kEmpty));
+        QCOMPARE(box.Texts(), QStringList{"Il file da importare è vuoto."});
+        QCOMPARE(box.shown[0].icon, TMsgIcon::None);
+        QVERIFY(!Child<QPushButton>("BitBtn3")->isEnabled());
+        QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kEmpty));
+
+        // After a table with records an empty one still lets the user go on.
+        box.shown.clear();
+        Choose(Fixture(kCp1251));
+        Choose(Fixture(kEmpty));
+        QCOMPARE(box.Texts(), QStringList{"Il file da importare è vuoto."});
+        QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
+
+        // Cancelling changes nothing.
+        Choose(Fixture(kCp1251));
+        box.shown.clear();
+        Dialog()->Chooser = [](const TOpenDialog&) { return std::optional<QString>(); };
+        Click("Button1");
+        QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kCp1251));
+        QCOMPARE(Preview()->rowCount(), 4);
+        QVERIFY(box.shown.isEmpty());
+
+        // A file that is no table: the engine's error, and no source to go on with.
+        const QString notATable = home->FilePath("note.dbf");
+        QFile file(notATable);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a table");
+        file.close();
+        Choose(notATable);
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
+        QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kCp1251));
+        QCOMPARE(Preview()->rowCount(), 0);
+        QVERIFY(!Child<QPushButton>("BitBtn3")->isEnabled());
+    }
+
+    void namesThatFailTheCheckAreNamed_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("semicolon") << "a;b" << "\"a;b\"";
+        QTest::newRow("spaces only") << "   " << "\"   \"";
+        QTest::newRow("two dots") << "s..t" << "\"s..t\"";
+        QTest::newRow("schema and table") << "public.t_1" << "";
+    }
+    void namesThatFailTheCheckAreNamed()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        Start("sqlite");
+        Choose(Fixture(kCp1251));
+        GoToImport(table);
+        if (message.isEmpty()) {
+            QCOMPARE(Pages()->currentIndex(), int(kImport));
+            QVERIFY(box.shown.isEmpty());
+            return;
+        }
+        QCOMPARE(Pages()->currentIndex(), int(kDestination));
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.shown[0].title, QString("Errore"));
+        QVERIFY2(box.shown[0].text.contains(message), qPrintable(box.shown[0].text));
+    }
+
+    // A connection type without a dialect builds no statement and the import refuses it,
+    // also when a statement for another connection was built before.
+    void connectionTypeWithoutDialectIsRefused()
+    {
+        Start("sqlite");
+        Choose(Fixture(kCp1251));
+        GoToImport("altro");
+        QVERIFY(Memo("Memo2").contains("CREATE TABLE"));
+        form->ZConnection1().Protocol = "oracle";
+        SelectTab(kServer);
+        GoToImport("altro");
+        QCOMPARE(Memo("Memo2"), QString());
+        Click("BitBtn7");
+        QCOMPARE(box.shown.size(), 1);
+        QVERIFY2(box.shown[0].text.contains("\"oracle\""), qPrintable(box.shown[0].text));
+        const auto target = Target("sqlite");
+        QCOMPARE(Query(*target, "SELECT count(*) FROM sqlite_master WHERE name = 'altro'"),
+                 QString("0"));
+    }
+
+private:
+    // The destination named in the connection list: an SQLite file of the test, or the
+    // PostgreSQL test server; nothing when that server is not running.
+    std::unique_ptr<sql::TSqlDriver> Target(const QString& dbtype)
+    {
+        sql::TConnectionParams params;
+        if (dbtype == "sqlite") {
+            database = home->FilePath("destinazione.db").toStdString();
+            params.Database = database;
+            return sql::OpenDriver(sql::TDialect::sdSQLite, params);
+        }
+        const auto server = tessomar::testing::TPgTestServer::Find();
+        if (!server) return nullptr;
+        database = server->Database;
+        params = {server->Host, server->Port, server->Database, server->User, server->Password};
+        pgLine = server->Host + "," + std::to_string(server->Port) + "," + server->User + "," +
+                 server->Password + "," + server->Database;
+        return sql::OpenDriver(sql::TDialect::sdPostgreSQL, params);
+    }
+    static QString Query(sql::TSqlDriver& driver, const QString& statement)
+    {
+        return QString::fromStdString(driver.QueryValue(statement.toStdString()).value_or("NULL"));
+    }
+
+    // Opens the window on a list whose one connection, "Destinazione", is the target.
+    void Start(const QString& dbtype)
+    {
+        if (database.empty()) Target(dbtype);
+        QFile list(home->FilePath("servers.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("descr,host,port,user,pass,database,dbtype\n");
+        if (dbtype == "sqlite")
+            list.write("Destinazione,,0,,," + QByteArray::fromStdString(database) + ",sqlite\n");
+        else
+            list.write("Destinazione," + QByteArray::fromStdString(pgLine) + ",postgresql\n");
+        list.close();
+        form = std::make_unique<TForm1>(box, list.fileName(), home->FilePath("tessomar.db"));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    template <class T>
+    T* Child(const QString& name) const
+    {
+        T* child = form->findChild<T*>(name);
+        if (!child) qFatal("no component %s", qPrintable(name));
+        return child;
+    }
+    QTabWidget* Pages() const { return Child<QTabWidget>("PageControl1"); }
+    TOpenDialog* Dialog() const { return Child<TOpenDialog>("OpenDialog1"); }
+    QAbstractItemModel* Preview() const { return Child<QTableView>("DBGrid1")->model(); }
+    QString PreviewRow(int row) const
+    {
+        QStringList cells;
+        for (int column = 0; column < Preview()->columnCount(); ++column)
+            cells << Preview()->index(row, column).data().toString();
+        return cells.join(u'|');
+    }
+    QProgressBar* Bar() const { return Child<QProgressBar>("ProgressBar1"); }
+    QString Status() const { return Child<TStatusPanel>("MsgPanel")->Caption(); }
+    QString Memo(const QString& name) const { return Child<QPlainTextEdit>(name)->toPlainText(); }
+    void Click(const QString& name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
+    void SelectTab(int index) { Pages()->setCurrentIndex(index); }
+
+    // Chooses a file on "Sorgente" as the user would through the dialog.
+    void Choose(const QString& path)
+    {
+        if (Pages()->currentIndex() != kSource) Click("BitBtn1");
+        Dialog()->Chooser = [path](const TOpenDialog&) { return std::optional<QString>(path); };
+        Click("Button1");
+    }
+    // From "Sorgente" to "Importazione" with the given table name.
+    void GoToImport(const QString& table)
+    {
+        SelectTab(kDestination);
+        Child<QLineEdit>("Edit1")->setText(table);
+        Click("BitBtn5");
+    }
+
+    std::unique_ptr<TPrivateHome> home;
+    TScriptedMessageBox box;
+    std::unique_ptr<TForm1> form;
+    std::string database;
+    std::string pgLine;
+};
+
+TESSOMAR_APP_TEST_MAIN(TestWizardImport)
+#include "wizard_import_test.moc"
