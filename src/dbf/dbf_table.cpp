@@ -516,6 +516,12 @@ void TDbfTable::MoveTo(int value, void (TVirtualCursor::*place)(std::int32_t))
     DoAfterScroll();
 }
 
+const std::uint8_t* TDbfTable::CurrentRecord() const
+{
+    const TDbfRecordBuffer* buffer = WorkBuffer();
+    return buffer == nullptr ? nullptr : buffer->record.data();
+}
+
 bool TDbfTable::IsDeleted() const
 {
     const TDbfRecordBuffer* buffer = WorkBuffer();

@@ -136,6 +136,10 @@ public:
     // Builds FieldDefs; on a closed table from a read-only look at the file.
     void InitFieldDefs();
 
+    // The record image (deletion flag first) of the record being worked on; null when
+    // there is none.
+    const std::uint8_t* CurrentRecord() const;
+
     // Whether the field of the record being worked on has a value; with a destination of
     // at least TFieldCodec::ValueSize bytes the value is written there in the field's
     // native form.

@@ -1,0 +1,34 @@
+#pragma once
+
+// What tessomar-dbf prints about a table: its header facts and fields, and its records
+// as JSON or CSV.
+
+#include <iosfwd>
+#include <string>
+
+#include "core/code_page.h"
+#include "dbf/dbf_table.h"
+
+namespace tessomar::cli {
+
+enum class TDumpFormat { json, csv };
+
+struct TDumpOptions {
+    TDumpFormat format = TDumpFormat::json;
+    bool deleted = false;          // every record, with its deletion flag
+    core::TCodePage codePage = 0;  // 0: the table's own text code page
+};
+
+// The header facts, the memo file and the field list of an open table.
+void PrintTableInfo(const dbf::TDbfTable& table, std::ostream& out);
+
+// Every visible record (every record with `deleted`) of an open table, walked from its
+// first record; the table's ShowDeleted follows `deleted`.
+void DumpTable(dbf::TDbfTable& table, const TDumpOptions& options, std::ostream& out);
+
+// A quoted JSON string of UTF-8 text.
+std::string JsonString(std::string_view text);
+// A CSV value: quoted (quotes doubled) when it holds a comma, quote or line break.
+std::string CsvValue(std::string_view text);
+
+}  // namespace tessomar::cli
