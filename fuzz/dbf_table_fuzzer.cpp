@@ -1,9 +1,11 @@
 // A table and its memo file from arbitrary bytes: opening either fails with the engine's
 // error or gives a table whose every field of every record, memos included, reads without
-// fault. Both files live in memory streams, so nothing touches the disk.
+// fault, both through the data file and through the dataset. The files live in memory
+// streams, so nothing touches the disk.
 //
-// Input: one option byte, a 32-bit little-endian length n, then n bytes of the .dbf
-// (fewer when the input ends first); whatever follows is the memo file.
+// Input: one option byte (bit 0: dBase 7 timestamps as date-time values, bit 1: the
+// dataset shows deleted records), a 32-bit little-endian length n, then n bytes of the
+// .dbf (fewer when the input ends first); whatever follows is the memo file.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "core/code_page.h"
 #include "core/errors.h"
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_table.h"
 #include "dbf/field_codec.h"
 #include "dbf/memo_file.h"
 #include "dbf/stream.h"
@@ -57,6 +60,48 @@ void ReadField(const TDbfFile& file, const TDbfFieldDef& def, const std::uint8_t
     }
 }
 
+void ReadThroughFile(TStream& dbf, TStream& memo, std::uint8_t options)
+{
+    TDbfFile file;
+    file.SetMode(pfMemoryOpen);
+    file.SetStream(&dbf);
+    file.SetMemoStream(&memo);
+    file.SetDateTimeHandling((options & 1) != 0 ? dtDateTime : dtBDETimeStamp);
+    try {
+        file.Open();
+    } catch (const core::EDbfError&) {
+        return;
+    }
+    const TDbfFieldDefs& defs = file.FieldDefs();
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize()));
+    std::vector<std::uint8_t> value;
+    const std::int32_t count = file.RecordCount();
+    for (std::int32_t recno = 1; recno <= count; ++recno) {
+        if (file.ReadRecord(recno, record.data()) != file.RecordSize()) continue;
+        for (int i = 0; i < defs.Count(); ++i) ReadField(file, defs[i], record.data(), value);
+    }
+}
+
+// The walk the import makes: every visible record, every field's text, memos included.
+void ReadThroughTable(TStream& dbf, TStream& memo, std::uint8_t options)
+{
+    TDbfTable table;
+    table.SetStorage(stoMemory);
+    table.SetUserStream(&dbf);
+    table.SetUserMemoStream(&memo);
+    table.SetReadOnly(true);
+    table.SetDateTimeHandling((options & 1) != 0 ? dtDateTime : dtBDETimeStamp);
+    table.SetShowDeleted((options & 2) != 0);
+    try {
+        table.Open();
+    } catch (const core::EDbfError&) {
+        return;
+    }
+    for (table.First(); !table.Eof(); table.Next()) {
+        for (int i = 0; i < table.FieldCount(); ++i) table.Fields(i).AsString();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
@@ -69,30 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     size -= 5;
     if (dbfLength > size) dbfLength = static_cast<std::uint32_t>(size);
 
-    TMemoryStream dbfStream;
-    TMemoryStream memoStream;
-    Fill(dbfStream, data, dbfLength);
-    Fill(memoStream, data + dbfLength, size - dbfLength);
-
-    TDbfFile file;
-    file.SetMode(pfMemoryOpen);
-    file.SetStream(&dbfStream);
-    file.SetMemoStream(&memoStream);
-    file.SetDateTimeHandling((options & 1) != 0 ? dtDateTime : dtBDETimeStamp);
-    try {
-        file.Open();
-    } catch (const core::EDbfError&) {
-        return 0;
+    // Each reader gets its own copy: opening may correct the header in the stream.
+    for (const auto read : {ReadThroughFile, ReadThroughTable}) {
+        TMemoryStream dbfStream;
+        TMemoryStream memoStream;
+        Fill(dbfStream, data, dbfLength);
+        Fill(memoStream, data + dbfLength, size - dbfLength);
+        read(dbfStream, memoStream, options);
     }
-
-    const TDbfFieldDefs& defs = file.FieldDefs();
-    std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize()));
-    std::vector<std::uint8_t> value;
-    const std::int32_t count = file.RecordCount();
-    for (std::int32_t recno = 1; recno <= count; ++recno) {
-        if (file.ReadRecord(recno, record.data()) != file.RecordSize()) continue;
-        for (int i = 0; i < defs.Count(); ++i) ReadField(file, defs[i], record.data(), value);
-    }
-    file.Close();
     return 0;
 }
