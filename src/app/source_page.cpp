@@ -60,6 +60,7 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
 
     comboBox1_->setObjectName("ComboBox1");
     comboBox1_->setEnabled(false);
+    comboBox1_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(comboBox1_, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { CodePageChosen(); }); });
     connect(button1_, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });

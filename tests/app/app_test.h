@@ -47,6 +47,15 @@ public:
     QList<bool> answers;
 };
 
+// A component of a window by its name; a missing one ends the test run.
+template <class T>
+T* Child(const QObject* window, const QString& name)
+{
+    T* child = window->findChild<T*>(name);
+    if (!child) qFatal("no component %s", qPrintable(name));
+    return child;
+}
+
 // Points the configuration and data directories at a temporary folder, so no test reads
 // or writes the user's own files.
 class TPrivateHome {

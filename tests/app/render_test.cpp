@@ -2,10 +2,14 @@
 // look can be checked by eye.
 
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <optional>
 
 #include "app/about_form.h"
 #include "app/main_form.h"
+#include "app/open_dialog.h"
 #include "app_test.h"
 
 using namespace tessomar::app;
@@ -26,6 +30,16 @@ private slots:
         TForm1 form(box, home.FilePath("servers.csv"), home.FilePath("tessomar.db"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // A real table on "Sorgente" and a prepared import, when the shared tables are there.
+        const QString table = QString(TESSOMAR_FIXTURES_DIR) + "/dbase3_memo_cp437_python_dbf.dbf";
+        if (QFile::exists(table)) {
+            test::Child<TOpenDialog>(&form, "OpenDialog1")->Chooser = [&](const TOpenDialog&) {
+                return std::optional<QString>(table);
+            };
+            test::Child<QPushButton>(&form, "Button1")->click();
+            test::Child<QLineEdit>(&form, "Edit1")->setText("clienti");
+            form.BitBtn5Click();
+        }
         auto* pages = form.findChild<QTabWidget*>("PageControl1");
         const QStringList names{"server", "sorgente", "destinazione", "importazione"};
         for (int i = 0; i < pages->count(); ++i) {

@@ -403,9 +403,7 @@ private:
     template <class T>
     T* Child(const QString& name) const
     {
-        T* child = form->findChild<T*>(name);
-        if (!child) qFatal("no component %s", qPrintable(name));
-        return child;
+        return tessomar::app::test::Child<T>(form.get(), name);
     }
     QTabWidget* Pages() const { return Child<QTabWidget>("PageControl1"); }
     TOpenDialog* Dialog() const { return Child<TOpenDialog>("OpenDialog1"); }
