@@ -71,7 +71,9 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
 
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !atEnd_ && insertRow_ < 0 && dataset_.State() == dataset::dsBrowse;
+    // While controls are disabled someone else walks the records (the import's copy).
+    return !parent.isValid() && !atEnd_ && insertRow_ < 0 &&
+           dataset_.State() == dataset::dsBrowse && !dataset_.ControlsDisabled();
 }
 
 void TDataSetModel::fetchMore(const QModelIndex& parent)

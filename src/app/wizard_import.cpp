@@ -31,26 +31,20 @@ QString JoinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-// Gives the preview back its records after the copy walked the table, however it ended:
-// the table returns to its first record before the grid reads it again.
-class TPreviewHeld {
-public:
-    explicit TPreviewHeld(dataset::TDataSet& table) : table_(table) { table_.DisableControls(); }
-    ~TPreviewHeld()
-    {
-        try {
-            table_.First();
-        } catch (...) {
-            // The copy's own error is the one the user sees; the grid shows what it can.
-        }
-        table_.EnableControls();
+// Gives the preview back its records after the copy walked the table: the table returns
+// to its first record before the grid reads it again. After a failed copy a second failure
+// here is not reported: the copy's own error is the one the user must see.
+void ReturnPreview(dataset::TDataSet& table, bool afterFailure)
+{
+    try {
+        table.First();
+    } catch (...) {
+        table.EnableControls();
+        if (!afterFailure) throw;
+        return;
     }
-    TPreviewHeld(const TPreviewHeld&) = delete;
-    TPreviewHeld& operator=(const TPreviewHeld&) = delete;
-
-private:
-    dataset::TDataSet& table_;
-};
+    table.EnableControls();
+}
 
 }  // namespace
 
@@ -133,13 +127,19 @@ void TWizardImport::Copy(const QString& tableName)
     options.Create = destination.CheckBox2()->isChecked();
     options.Empty = destination.CheckBox1()->isChecked();
 
-    TPreviewHeld preview(source.sdfdataset1());
+    dataset::TDataSet& table = source.sdfdataset1();
+    table.DisableControls();
     try {
         copy.Run(options);
     } catch (const importer::EImportError& error) {
         ShowProgress(error.Committed());
+        ReturnPreview(table, true);
+        throw;
+    } catch (...) {
+        ReturnPreview(table, true);
         throw;
     }
+    ReturnPreview(table, false);
 }
 
 void TWizardImport::ShowProgress(int copied)

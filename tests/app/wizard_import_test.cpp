@@ -11,8 +11,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -222,7 +224,18 @@ private slots:
         QCOMPARE(Preview()->rowCount(), 442);
 
         GoToImport("banche");
+        // The window handles its events between batches: the status line can be read.
+        QStringList statuses;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] { statuses << Status(); });
+        watch.start(0);
         Click("BitBtn7");
+        watch.stop();
+        QVERIFY(!statuses.isEmpty());
+        QCOMPARE(statuses.last(), QString("Importati 442 su 442"));
+        for (const QString& status : statuses)
+            QVERIFY2(QRegularExpression("Importati \\d+ su 442").match(status).hasMatch(),
+                     qPrintable(status));
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
         QCOMPARE(Query(*target, "SELECT count(*) FROM banche"), QString("442"));
         QCOMPARE(Query(*target, "SELECT NAME_B FROM banche ORDER BY idkey LIMIT 1"), bank);
@@ -271,6 +284,34 @@ private slots:
         QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
         QCOMPARE(Preview()->rowCount(), 4);
         QCOMPARE(Preview()->index(0, 1).data().toString(), QString("Иван Петров"));
+    }
+
+    // After "Nuovo" the same file goes into the same table again: added to its rows, or
+    // in their place when the table is to be emptied first.
+    void secondImportAddsOrReplacesTheRows_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("kept") << false << 8;
+        QTest::newRow("emptied first") << true << 4;
+    }
+    void secondImportAddsOrReplacesTheRows()
+    {
+        QFETCH(bool, empty);
+        QFETCH(int, rows);
+        const auto target = Target("sqlite");
+        Start("sqlite");
+        for (int run = 0; run < 2; ++run) {
+            Choose(Fixture(kCp1251));
+            Child<QCheckBox>("CheckBox1")->setChecked(empty);
+            GoToImport("citta");
+            Click("BitBtn7");
+            QCOMPARE(Status(), QString("Completato"));
+            Click("BitBtn9");
+            QCOMPARE(Pages()->currentIndex(), int(kServer));
+        }
+        QCOMPARE(box.Texts(), QStringList({"Import: Import terminato.", "Import: Import terminato."}));
+        QCOMPARE(Query(*target, "SELECT count(*) FROM citta"), QString::number(rows));
     }
 
     void emptyOrCancelledOrUnreadableChoices()
