@@ -37,6 +37,7 @@ enum { kServer, kSource, kDestination, kImport };
 
 constexpr char kCp437Memo[] = "dbase3_memo_cp437_python_dbf.dbf";  // 5 records, 1 deleted
 constexpr char kCp1251[] = "shapefile_dbf_ldid_c9_cp1251.dbf";    // 4 records, Cyrillic
+constexpr char kUtf8Cpg[] = "shapefile_dbf_utf8_cpg.dbf";        // no code page but a .cpg
 constexpr char kUndeclaredCyrillic[] = "dbase3_442_records_cyrillic_undeclared.dbf";
 constexpr char kEmpty[] = "vfp6_empty_table_memo.dbf";
 
@@ -113,6 +114,12 @@ private slots:
                            "coalesce(born::text, '-'), '|' ORDER BY idkey) FROM wiz_citta",
                            "SELECT string_agg(amount::text, '|' ORDER BY idkey) FROM wiz_citta"}
             << QStringList{cyrillicRows, "1500.250|-20.500|0.000|123456789.125"};
+        QTest::newRow("UTF-8 named by a .cpg file into PostgreSQL")
+            << "postgresql" << kUtf8Cpg << "wiz_utf8" << 4 << 4
+            << "1|Иван Петров|Москва|1500.25|1980-03-08"
+            << QStringList{"SELECT string_agg(name || '/' || city, '|' ORDER BY idkey) FROM "
+                           "wiz_utf8"}
+            << QStringList{"Иван Петров/Москва|Zoë Müller/Zürich|Ёжик/Ёлкино|Plain/Omaha"};
         QTest::newRow("Cyrillic in code page 1251 into SQLite")
             << "sqlite" << kCp1251 << "citta" << 4 << 4 << "1|Иван Петров|Москва|1500.25|1980-03-08"
             << QStringList{"SELECT group_concat(name || '/' || city || '/' || ifnull(born, '-'), "
