@@ -387,6 +387,35 @@ private slots:
         QVERIFY2(box.shown[0].text.contains(message), qPrintable(box.shown[0].text));
     }
 
+    void fieldNameThatFailsTheCheckIsNamed()
+    {
+        // A dBase III table of one record whose one character field is named "NOME CAMPO".
+        QByteArray table(32, '\0');
+        table[0] = 0x03;
+        table[4] = 1;              // records
+        table[8] = 32 + 32 + 1;    // header length
+        table[10] = 1 + 5;         // record length
+        QByteArray field(32, '\0');
+        field.replace(0, 10, "NOME CAMPO");
+        field[11] = 'C';
+        field[16] = 5;
+        table += field + '\r' + " ciao " + '\x1a';
+        const QString path = home->FilePath("campi.dbf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(table);
+        file.close();
+
+        Start("sqlite");
+        Choose(path);
+        QCOMPARE(PreviewRow(0), QString("ciao"));
+        GoToImport("t");
+        QCOMPARE(Pages()->currentIndex(), int(kDestination));
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.shown[0].title, QString("Errore"));
+        QVERIFY2(box.shown[0].text.contains("\"NOME CAMPO\""), qPrintable(box.shown[0].text));
+    }
+
     // A connection type without a dialect builds no statement and the import refuses it,
     // also when a statement for another connection was built before.
     void connectionTypeWithoutDialectIsRefused()
