@@ -1,55 +1,88 @@
 #include "core/float_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace tessomar::core {
 
 namespace {
 
-void DropTrailingZeros(std::string& digits)
+// More than a double holds; keeps every text inside the buffers below.
+constexpr int kMaxDigits = 40;
+
+std::string_view WithoutTrailingZeros(std::string_view digits)
 {
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+    return digits;
 }
 
 }  // namespace
 
+// Works in fixed buffers and builds the result once: this runs for every float value
+// an import or a dump writes.
 std::string FormatFloatGeneral(double value, int digits)
 {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
 
-    // "%.*E" rounds to `digits` significant digits: d.dddE±xx
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*E", digits - 1, value);
-    std::string text(buffer);
-    const auto ePos = text.find('E');
-    const int exponent = std::atoi(text.c_str() + ePos + 1);
-    const bool negative = text[0] == '-';
-    std::string mantissa = text.substr(negative ? 1 : 0, ePos - (negative ? 1 : 0));
-    std::string significant = mantissa.substr(0, 1) + mantissa.substr(2);  // without the point
+    // Rounded to `digits` significant digits: d.ddde±xx
+    digits = std::clamp(digits, 1, kMaxDigits);
+    char scientific[64];
+    char* end = std::to_chars(scientific, scientific + sizeof scientific - 1, value,
+                              std::chars_format::scientific, digits - 1)
+                    .ptr;
+    *end = '\0';
+    const bool negative = scientific[0] == '-';
+    const char* mantissa = scientific + (negative ? 1 : 0);
+    const char* e = static_cast<const char*>(std::memchr(mantissa, 'e', end - mantissa));
+    const int exponent = std::atoi(e + 1);
+    // The significant digits without the point.
+    char significantBuffer[64];
+    std::size_t length = 0;
+    for (const char* p = mantissa; p < e; ++p) {
+        if (*p != '.') significantBuffer[length++] = *p;
+    }
+    const std::string_view significant(significantBuffer, length);
 
-    const std::string sign = negative ? "-" : "";
+    char text[128];
+    char* out = text;
+    if (negative) *out++ = '-';
+    const auto append = [&out](std::string_view part) {
+        std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    };
     if (exponent >= -5 && exponent <= digits - 1) {
-        std::string intPart, fraction;
+        std::string_view fraction;
         if (exponent < 0) {
-            intPart = "0";
-            fraction = std::string(-exponent - 1, '0') + significant;
+            append("0");
+            fraction = WithoutTrailingZeros(significant);
+            if (fraction.empty()) return "0";
+            append(".");
+            for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
         } else {
-            intPart = significant.substr(0, exponent + 1);
-            fraction = significant.substr(exponent + 1);
+            const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+            append(significant.substr(0, intDigits));
+            fraction = WithoutTrailingZeros(significant.substr(intDigits));
+            if (fraction.empty() && significant.substr(0, intDigits) == "0") return "0";
+            if (!fraction.empty()) append(".");
         }
-        DropTrailingZeros(fraction);
-        std::string result = intPart + (fraction.empty() ? "" : "." + fraction);
-        if (result == "0") return "0";
-        return sign + result;
+        append(fraction);
+        return std::string(text, out);
     }
 
-    std::string fraction = significant.substr(1);
-    DropTrailingZeros(fraction);
-    return sign + significant.substr(0, 1) + (fraction.empty() ? "" : "." + fraction) + "E" +
-           std::to_string(exponent);
+    append(significant.substr(0, 1));
+    const std::string_view fraction = WithoutTrailingZeros(significant.substr(1));
+    if (!fraction.empty()) {
+        append(".");
+        append(fraction);
+    }
+    append("E");
+    out = std::to_chars(out, text + sizeof text, exponent).ptr;
+    return std::string(text, out);
 }
 
 }  // namespace tessomar::core
