@@ -52,7 +52,8 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     // The import only reads its source (D9): the table opens read-only, the grid edits
     // nothing.
     sdfdataset1_->SetTableLevel(4);
-    preview_ = std::make_unique<TDataSetModel>(*sdfdataset1_, std::vector<TDataSetModel::TColumn>{});
+    preview_ =
+        std::make_unique<TDataSetModel>(*sdfdataset1_, std::vector<TDataSetModel::TColumn>{});
     preview_->SetEditable(false);
     preview_->SetTextOf([this](const dataset::TField& field) { return PreviewText(field); });
     dbGrid1_->SetDataModel(preview_.get());
@@ -79,20 +80,11 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     AddButtonRow(layout, {bitBtn2_, bitBtn3_});
 }
 
-TSourcePage::~TSourcePage()
-{
-    dbGrid1_->setModel(nullptr);
-}
+TSourcePage::~TSourcePage() { dbGrid1_->setModel(nullptr); }
 
-QString TSourcePage::FileName() const
-{
-    return openDialog1_->FileName;
-}
+QString TSourcePage::FileName() const { return openDialog1_->FileName; }
 
-core::TCodePage TSourcePage::CodePage() const
-{
-    return comboBox1_->currentData().toUInt();
-}
+core::TCodePage TSourcePage::CodePage() const { return comboBox1_->currentData().toUInt(); }
 
 void TSourcePage::Button1Click()
 {
@@ -140,20 +132,20 @@ void TSourcePage::FillCodePages()
         const core::TCodePage own = sdfdataset1_->TextCodePage();
         comboBox1_->addItem(QString("dal file (%1)").arg(CodePageCaption(own)), own);
         for (const core::TCodePageInfo& info : core::SupportedCodePages()) {
-            comboBox1_->addItem(QString("%1 - %2").arg(CodePageCaption(info.number),
-                                                       QString::fromUtf8(info.name)),
-                                info.number);
+            comboBox1_->addItem(
+                QString("%1 - %2").arg(CodePageCaption(info.number), QString::fromUtf8(info.name)),
+                info.number);
         }
     }
-    converter_ = open ? std::make_unique<importer::TValueConverter>(sql::TDialect::sdPostgreSQL,
-                                                                    CodePage())
-                      : nullptr;
+    converter_ =
+        open ? std::make_unique<importer::TValueConverter>(sql::TDialect::sdPostgreSQL, CodePage())
+             : nullptr;
 }
 
 void TSourcePage::CodePageChosen()
 {
-    converter_ = std::make_unique<importer::TValueConverter>(sql::TDialect::sdPostgreSQL,
-                                                             CodePage());
+    converter_ =
+        std::make_unique<importer::TValueConverter>(sql::TDialect::sdPostgreSQL, CodePage());
     preview_->Reload();
 }
 
@@ -163,10 +155,12 @@ QString TSourcePage::PreviewText(const dataset::TField& field) const
     if (!converter_ || index >= columns_.size()) return QString::fromStdString(field.AsString());
     const sql::TSqlValue value = converter_->Convert(field.Value(), columns_[index]);
     switch (value.Kind) {
-        case sql::TSqlValue::TKind::vkNull: return {};
+        case sql::TSqlValue::TKind::vkNull:
+            return {};
         case sql::TSqlValue::TKind::vkBinary:
             return QString("(%1 byte)").arg(value.Data.size());
-        case sql::TSqlValue::TKind::vkText: break;
+        case sql::TSqlValue::TKind::vkText:
+            break;
     }
     QString text = QString::fromUtf8(value.Data);
     text.replace("\r\n", " ").replace(u'\n', u' ').replace(u'\r', u' ');

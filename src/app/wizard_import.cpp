@@ -145,9 +145,8 @@ void TWizardImport::Copy(const QString& tableName)
 void TWizardImport::ShowProgress(int copied)
 {
     form_.MsgPanel()->ProgressBar1()->setValue(copied);
-    form_.MsgPanel()->SetCaption(QString("Importati %1 su %2")
-                                     .arg(copied)
-                                     .arg(form_.TabSheet2()->RecordCount()));
+    form_.MsgPanel()->SetCaption(
+        QString("Importati %1 su %2").arg(copied).arg(form_.TabSheet2()->RecordCount()));
 }
 
 }  // namespace tessomar::app

@@ -36,8 +36,8 @@ namespace {
 enum { kServer, kSource, kDestination, kImport };
 
 constexpr char kCp437Memo[] = "dbase3_memo_cp437_python_dbf.dbf";  // 5 records, 1 deleted
-constexpr char kCp1251[] = "shapefile_dbf_ldid_c9_cp1251.dbf";    // 4 records, Cyrillic
-constexpr char kUtf8Cpg[] = "shapefile_dbf_utf8_cpg.dbf";        // no code page but a .cpg
+constexpr char kCp1251[] = "shapefile_dbf_ldid_c9_cp1251.dbf";     // 4 records, Cyrillic
+constexpr char kUtf8Cpg[] = "shapefile_dbf_utf8_cpg.dbf";          // no code page but a .cpg
 constexpr char kUndeclaredCyrillic[] = "dbase3_442_records_cyrillic_undeclared.dbf";
 constexpr char kEmpty[] = "vfp6_empty_table_memo.dbf";
 
@@ -74,8 +74,8 @@ private slots:
         QTest::addColumn<QString>("dbtype");
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("table");
-        QTest::addColumn<int>("stored");   // records in the file, deleted ones included
-        QTest::addColumn<int>("visible");  // records the preview and the copy see
+        QTest::addColumn<int>("stored");        // records in the file, deleted ones included
+        QTest::addColumn<int>("visible");       // records the preview and the copy see
         QTest::addColumn<QString>("firstRow");  // the preview's first row, cells joined by |
         QTest::addColumn<QStringList>("queries");
         QTest::addColumn<QStringList>("expected");
@@ -86,8 +86,9 @@ private slots:
         // The memos: short, 1380 characters over several blocks with line breaks, empty,
         // and accented text.
         const QString cp437Memos = "short memo|1380||Ünïcödé in cp437: äöü ÄÖÜ ß é ½ ±";
-        const QString cyrillicRows = "Иван Петров/Москва/1980-03-08|Zo Mller/Zrich/1999-12-31|"
-                                     "Ёжик/Ёлкино/-|Plain/Omaha/2024-02-29";
+        const QString cyrillicRows =
+            "Иван Петров/Москва/1980-03-08|Zo Mller/Zrich/1999-12-31|"
+            "Ёжик/Ёлкино/-|Plain/Omaha/2024-02-29";
         QTest::newRow("memo and accents into SQLite")
             << "sqlite" << kCp437Memo << "clienti" << 5 << 4 << "Zoë Müller|12|3.5|1970-01-31|True|short memo"
             << QStringList{"SELECT group_concat(NAME || '/' || QTY || '/' || ifnull(BORN, '-'), "
@@ -151,8 +152,8 @@ private slots:
             return std::optional<QString>(path);
         };
         Click("Button1");
-        QCOMPARE(settings, QStringList({"Apri file .dbf", "dBase (*.dbf *.DBF);;Tutti i files (*.*)",
-                                        ".dbf", "/"}));
+        QCOMPARE(settings, QStringList({"Apri file .dbf",
+                                        "dBase (*.dbf *.DBF);;Tutti i files (*.*)", ".dbf", "/"}));
         QCOMPARE(Child<QLabel>("Label12")->text(), path);
         QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
         QCOMPARE(Bar()->maximum(), stored);
@@ -257,8 +258,11 @@ private slots:
         QTest::addColumn<QString>("dbtype");
         QTest::addColumn<QString>("keyColumn");
         QTest::addColumn<QString>("message");
-        QTest::newRow("SQLite") << "sqlite" << "idkey INTEGER PRIMARY KEY" << "CHECK constraint";
-        QTest::newRow("PostgreSQL") << "postgresql" << "idkey serial primary key"
+        QTest::newRow("SQLite") << "sqlite"
+                                << "idkey INTEGER PRIMARY KEY"
+                                << "CHECK constraint";
+        QTest::newRow("PostgreSQL") << "postgresql"
+                                    << "idkey serial primary key"
                                     << "violates check constraint";
     }
     void refusedRecordStopsTheCopyAndGivesThePagesBack()
@@ -317,7 +321,8 @@ private slots:
             Click("BitBtn9");
             QCOMPARE(Pages()->currentIndex(), int(kServer));
         }
-        QCOMPARE(box.Texts(), QStringList({"Import: Import terminato.", "Import: Import terminato."}));
+        QCOMPARE(box.Texts(),
+                 QStringList({"Import: Import terminato.", "Import: Import terminato."}));
         QCOMPARE(Query(*target, "SELECT count(*) FROM citta"), QString::number(rows));
     }
 
@@ -364,10 +369,14 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("message");
-        QTest::newRow("semicolon") << "a;b" << "\"a;b\"";
-        QTest::newRow("spaces only") << "   " << "\"   \"";
-        QTest::newRow("two dots") << "s..t" << "\"s..t\"";
-        QTest::newRow("schema and table") << "public.t_1" << "";
+        QTest::newRow("semicolon") << "a;b"
+                                   << "\"a;b\"";
+        QTest::newRow("spaces only") << "   "
+                                     << "\"   \"";
+        QTest::newRow("two dots") << "s..t"
+                                  << "\"s..t\"";
+        QTest::newRow("schema and table") << "public.t_1"
+                                          << "";
     }
     void namesThatFailTheCheckAreNamed()
     {
@@ -392,9 +401,9 @@ private slots:
         // A dBase III table of one record whose one character field is named "NOME CAMPO".
         QByteArray table(32, '\0');
         table[0] = 0x03;
-        table[4] = 1;              // records
-        table[8] = 32 + 32 + 1;    // header length
-        table[10] = 1 + 5;         // record length
+        table[4] = 1;            // records
+        table[8] = 32 + 32 + 1;  // header length
+        table[10] = 1 + 5;       // record length
         QByteArray field(32, '\0');
         field.replace(0, 10, "NOME CAMPO");
         field[11] = 'C';
