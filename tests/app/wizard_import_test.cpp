@@ -4,8 +4,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -203,6 +206,50 @@ private slots:
         QCOMPARE(Preview()->rowCount(), 0);
         QCOMPARE(Status(), QString("Completato"));
         QCOMPARE(box.shown.size(), 1);
+    }
+
+    // Every shared table the engine reads shows all its visible records in the preview and
+    // arrives whole in SQLite; one it cannot read leaves no source to go on with.
+    void everySharedTablePreviewsAndImports_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("visible");
+        const QDir dir(TESSOMAR_FIXTURES_DIR);
+        for (const QString& name : dir.entryList({"*.expected.json"}, QDir::Files, QDir::Name)) {
+            QFile sidecar(dir.filePath(name));
+            QVERIFY(sidecar.open(QIODevice::ReadOnly));
+            const QJsonObject expected = QJsonDocument::fromJson(sidecar.readAll()).object();
+            QTest::newRow(qPrintable(name.section('.', 0, 0)))
+                << dir.filePath(expected["table_file"].toString())
+                << expected["live_records"].toInt();
+        }
+    }
+    void everySharedTablePreviewsAndImports()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, visible);
+        const auto target = Target("sqlite");
+        Start("sqlite");
+        Choose(QFileInfo(fixture).absoluteFilePath());
+        if (!box.shown.isEmpty() && box.shown[0].title == "Orbel Tessomar") {
+            QVERIFY(!Child<QPushButton>("BitBtn3")->isEnabled());
+            QCOMPARE(Child<QLabel>("Label12")->text(), QString("File:"));
+            QSKIP(qPrintable("not readable: " + box.shown[0].text));
+        }
+        while (Preview()->canFetchMore({})) Preview()->fetchMore({});
+        QCOMPARE(Preview()->rowCount(), visible);
+        if (!Child<QPushButton>("BitBtn3")->isEnabled()) return;  // no record at all
+
+        box.shown.clear();
+        GoToImport("t");
+        if (Pages()->currentIndex() == kDestination) {
+            QCOMPARE(box.shown.size(), 1);
+            QSKIP(qPrintable("names refused: " + box.shown[0].text));
+        }
+        Click("BitBtn7");
+        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        QCOMPARE(Query(*target, "SELECT count(*) FROM t"), QString::number(visible));
+        QCOMPARE(Bar()->value(), visible);
     }
 
     // A table whose language driver names no code page: the preview shows it as the file
