@@ -2,6 +2,7 @@
 // fields, "dump" its records as JSON or CSV. The table is opened read-only.
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -68,7 +69,9 @@ int WithTable(const std::string& file, Command command)
 {
     try {
         dbf::TDbfTable table;
-        table.SetTableName(file);
+        // The table resolves relative names against the program's directory; a user
+        // means the current one.
+        table.SetTableName(std::filesystem::absolute(file).string());
         table.SetReadOnly(true);
         table.Open();
         command(table);
