@@ -123,7 +123,7 @@ std::optional<TConnectionRecord> FindConnection(const fs::path& fileName, const 
         const auto text = [&list](const char* column) {
             return list.FieldByName(column).AsString();
         };
-        return TConnectionRecord{text("descr"), text("host"), text("port"),    text("user"),
+        return TConnectionRecord{text("descr"), text("host"),     text("port"),  text("user"),
                                  text("pass"),  text("database"), text("dbtype")};
     }
     return std::nullopt;

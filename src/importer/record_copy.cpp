@@ -54,8 +54,7 @@ int TRecordCopy::Run(const TCopyOptions& options)
     source_.First();
     while (!source_.Eof()) {
         std::exception_ptr readError;
-        const auto rows = ReadBatch(options, readError);
-        SendBatch(options, rows);
+        CopyBatch(options, readError);
         if (readError) {
             try {
                 std::rethrow_exception(readError);
@@ -87,8 +86,9 @@ TRecordCopy::TRow TRecordCopy::CurrentRow()
     return row;
 }
 
-std::vector<TRecordCopy::TRow> TRecordCopy::ReadBatch(const TCopyOptions& options,
-                                                      std::exception_ptr& readError)
+std::vector<TRecordCopy::TRow> TRecordCopy::ReadBatch(
+    const TCopyOptions& options, std::exception_ptr& readError,
+    const std::function<void(const TRow&)>& onRow)
 {
     const auto deadline = std::chrono::steady_clock::now() + options.BatchTime;
     std::vector<TRow> rows;
@@ -97,6 +97,7 @@ std::vector<TRecordCopy::TRow> TRecordCopy::ReadBatch(const TCopyOptions& option
                std::chrono::steady_clock::now() < deadline) {
             rows.push_back(CurrentRow());
             source_.Next();
+            onRow(rows.back());
         }
     } catch (...) {
         readError = std::current_exception();
@@ -115,9 +116,33 @@ void TRecordCopy::SendRow(const TCopyOptions& options, const TRow& row)
     }
 }
 
-void TRecordCopy::SendBatch(const TCopyOptions& options, const std::vector<TRow>& rows)
+void TRecordCopy::CopyBatch(const TCopyOptions& options, std::exception_ptr& readError)
+{
+    std::unique_ptr<sql::TBulkWriter> writer;
+    bool refused = false;
+    const auto send = [&](const TRow& row) {
+        if (refused || columns_.empty()) return;
+        try {
+            if (!writer) writer = driver_.BeginBulk(options.Table, names_);
+            writer->AddRow(row);
+        } catch (const sql::ESqlError&) {
+            // The writer has rolled the batch back; the replay finds the refused record.
+            refused = true;
+            writer.reset();
+        }
+    };
+    const auto rows = ReadBatch(options, readError, send);
+    SendBatch(options, rows, std::move(writer), refused);
+}
+
+void TRecordCopy::SendBatch(const TCopyOptions& options, const std::vector<TRow>& rows,
+                            std::unique_ptr<sql::TBulkWriter> writer, bool refused)
 {
     if (rows.empty()) return;
+    if (refused) {
+        SendOneByOne(options, rows);
+        return;
+    }
     try {
         if (columns_.empty()) {
             driver_.BeginTransaction();
@@ -129,8 +154,6 @@ void TRecordCopy::SendBatch(const TCopyOptions& options, const std::vector<TRow>
                 throw;
             }
         } else {
-            auto writer = driver_.BeginBulk(options.Table, names_);
-            for (const auto& row : rows) writer->AddRow(row);
             writer->Commit();
         }
     } catch (const sql::ESqlError&) {

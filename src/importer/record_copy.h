@@ -59,10 +59,18 @@ private:
     using TRow = std::vector<sql::TSqlValue>;
 
     void Prepare(const TCopyOptions& options);
-    // Reads up to a batch of records from the source; the error of a record that cannot
-    // be read is kept for after the records before it are sent.
-    std::vector<TRow> ReadBatch(const TCopyOptions& options, std::exception_ptr& readError);
-    void SendBatch(const TCopyOptions& options, const std::vector<TRow>& rows);
+    // Reads up to a batch of records from the source and hands each to `onRow` as it is
+    // read; the error of a record that cannot be read is kept for after the records before
+    // it are sent.
+    std::vector<TRow> ReadBatch(const TCopyOptions& options, std::exception_ptr& readError,
+                                const std::function<void(const TRow&)>& onRow);
+    // One batch: its rows travel to the server while the next ones are read, so reading
+    // and loading overlap; the rows stay at hand for a replay.
+    void CopyBatch(const TCopyOptions& options, std::exception_ptr& readError);
+    // Commits the batch the writer carries (or, without columns, sends it in one
+    // transaction); a refused batch is replayed one record at a time.
+    void SendBatch(const TCopyOptions& options, const std::vector<TRow>& rows,
+                   std::unique_ptr<sql::TBulkWriter> writer, bool refused);
     void SendOneByOne(const TCopyOptions& options, const std::vector<TRow>& rows);
     void SendRow(const TCopyOptions& options, const TRow& row);
     TRow CurrentRow();

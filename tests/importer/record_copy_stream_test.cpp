@@ -1,0 +1,141 @@
+// The record copy against a driver that keeps its table in memory: rows reach the server
+// while their batch is still being read, and a batch refused while it is being sent is
+// replayed up to the refused record.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "importer/record_copy.h"
+#include "sdf/delimited_dataset.h"
+#include "sql/sql_error.h"
+
+namespace tessomar::importer {
+namespace {
+
+using sql::TSqlValue;
+
+// A server that refuses any row whose first value is `refused`, and a batch as soon as
+// such a row is added to it. Committed rows are its table.
+class TMemoryDriver : public sql::TSqlDriver {
+public:
+    TMemoryDriver(const dataset::TDataSet& source, std::string refused)
+        : source_(source), refused_(std::move(refused))
+    {
+    }
+
+    sql::TDialect Dialect() const override { return sql::TDialect::sdSQLite; }
+    void Execute(const std::string&) override {}
+    std::optional<std::string> QueryValue(const std::string&) override { return {}; }
+    bool TableExists(std::string_view) override { return true; }
+
+    std::unique_ptr<sql::TBulkWriter> BeginBulk(std::string_view,
+                                                const std::vector<std::string>&) override
+    {
+        return std::make_unique<TWriter>(*this);
+    }
+
+    void InsertRow(std::string_view, const std::vector<std::string>&,
+                   std::span<const TSqlValue> values) override
+    {
+        Check(values);
+        table.push_back(values[0].Data);
+    }
+
+    std::vector<std::string> table;
+    // For each row added to a batch, how many records the source had read by then.
+    std::vector<int> readWhenSent;
+
+private:
+    class TWriter : public sql::TBulkWriter {
+    public:
+        explicit TWriter(TMemoryDriver& driver) : driver_(driver) {}
+        void AddRow(std::span<const TSqlValue> values) override
+        {
+            driver_.readWhenSent.push_back(driver_.source_.RecNo());
+            driver_.Check(values);
+            rows_.push_back(values[0].Data);
+        }
+        void Commit() override
+        {
+            driver_.table.insert(driver_.table.end(), rows_.begin(), rows_.end());
+        }
+
+    private:
+        TMemoryDriver& driver_;
+        std::vector<std::string> rows_;
+    };
+
+    void Check(std::span<const TSqlValue> values) const
+    {
+        if (values[0].Data == refused_) throw sql::ESqlError("refused " + refused_);
+    }
+
+    const dataset::TDataSet& source_;
+    std::string refused_;
+};
+
+class RecordCopyStreamTest : public ::testing::Test {
+protected:
+    void Open(int records)
+    {
+        std::string text = "NAME\n";
+        for (int i = 1; i <= records; ++i) text += "r" + std::to_string(i) + "\n";
+        input_.str(text);
+        source_.Close();
+        source_.SetFirstLineAsSchema(true);
+        source_.SetReadOnly(true);
+        source_.LoadFromStream(&input_);
+    }
+
+    int Copy(TMemoryDriver& driver, int batchSize)
+    {
+        TCopyOptions options;
+        options.Table = "t";
+        options.Create = false;
+        options.BatchSize = batchSize;
+        options.BatchTime = std::chrono::hours(1);
+        TValueConverter converter(sql::TDialect::sdSQLite, 0);
+        TRecordCopy copy(source_, {{"NAME", {core::ftString, 10}}}, driver, converter);
+        return copy.Run(options);
+    }
+
+    std::istringstream input_;
+    sdf::TDelimitedDataSet source_;
+};
+
+TEST_F(RecordCopyStreamTest, RowsTravelWhileTheirBatchIsRead)
+{
+    Open(250);
+    TMemoryDriver driver(source_, "none");
+    EXPECT_EQ(Copy(driver, 100), 250);
+    ASSERT_EQ(driver.table.size(), 250u);
+    EXPECT_EQ(driver.table.back(), "r250");
+    // Each row is sent right after it is read, not when its batch ends.
+    ASSERT_EQ(driver.readWhenSent.size(), 250u);
+    for (std::size_t i = 1; i < 249; ++i)  // the last Next leaves the number at the end
+        EXPECT_EQ(driver.readWhenSent[i], driver.readWhenSent[i - 1] + 1) << i;
+}
+
+TEST_F(RecordCopyStreamTest, BatchRefusedWhileSentIsReplayedUpToTheRefusedRecord)
+{
+    for (const int batchSize : {1, 7, 100, 1000}) {
+        SCOPED_TRACE(batchSize);
+        Open(250);
+        TMemoryDriver driver(source_, "r150");
+        try {
+            Copy(driver, batchSize);
+            ADD_FAILURE() << "the copy should stop at record 150";
+        } catch (const EImportError& e) {
+            EXPECT_EQ(e.Committed(), 149);
+            EXPECT_STREQ(e.what(), "refused r150");
+        }
+        ASSERT_EQ(driver.table.size(), 149u);
+        EXPECT_EQ(driver.table.back(), "r149");
+    }
+}
+
+}  // namespace
+}  // namespace tessomar::importer
