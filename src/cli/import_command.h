@@ -1,0 +1,20 @@
+#pragma once
+
+// tessomar-import as a function of its arguments and output streams, so the program's
+// main stays a line and its parts can be driven directly.
+
+#include <iosfwd>
+
+namespace tessomar::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Copies the table the arguments name into the destination they name. Usage text goes to
+// `out` for --help; progress, the summary and every message go to `err`, the bar only
+// when `errIsTerminal`. Returns the exit status.
+int RunImport(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+              bool errIsTerminal);
+
+}  // namespace tessomar::cli

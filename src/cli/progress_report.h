@@ -1,0 +1,45 @@
+#pragma once
+
+// How far a copy has come, told on stderr: on a terminal a bar redrawn in place, at most
+// every 100 ms, with the rate and the time left; elsewhere a single summary line at the end.
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+
+namespace tessomar::cli {
+
+// "[#####.....]  50% 1250 su 2500 record, 830 record/s, mancano 0:02" for a bar of
+// `width` characters after `seconds` of copying. `total` counts the records in the file,
+// deleted ones included, so the copy may end below it.
+std::string ProgressBarLine(int copied, int total, double seconds, int width = 30);
+
+// "Importati 2500 su 2500 record in 3.1 s"
+std::string SummaryLine(int copied, int total, double seconds);
+
+class TProgressReport {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    TProgressReport(std::ostream& out, bool terminal, int total);
+
+    // Redraws the bar when 100 ms have passed since the last drawing.
+    void Update(int copied);
+    // Draws the bar one last time with the exact count and ends its line.
+    void Stop(int copied);
+    // Writes the summary line.
+    void Summary(int copied);
+
+private:
+    double Seconds() const;
+    void Draw(int copied);
+
+    std::ostream& out_;
+    bool terminal_;
+    int total_;
+    TClock::time_point start_ = TClock::now();
+    TClock::time_point drawn_{};
+    bool stopped_ = false;
+};
+
+}  // namespace tessomar::cli

@@ -1,0 +1,388 @@
+// tessomar-import run as a user runs it: real tables into SQLite files and the test
+// PostgreSQL server, the way every exit status is reached.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "sql/dialect.h"
+#include "sql/driver.h"
+#include "sql/pg_test_server.h"
+
+namespace tessomar::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using sql::TDialect;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const fs::path kFixtures = TESSOMAR_FIXTURES_DIR;
+constexpr char kNull[] = "<NULL>";
+
+// The visible records of a fixture as its sidecar lists them: field name to text, a value
+// without text (null) as the empty text.
+std::vector<std::map<std::string, std::string>> SidecarTexts(const std::string& fixture)
+{
+    QFile file(QString::fromStdString((kFixtures / (fixture + ".expected.json")).string()));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fixture;
+    const QJsonObject sidecar = QJsonDocument::fromJson(file.readAll()).object();
+    std::vector<std::map<std::string, std::string>> records;
+    for (const QJsonValue record : sidecar["records"].toArray()) {
+        if (record["deleted"].toBool()) continue;
+        std::map<std::string, std::string> values;
+        const QJsonObject fields = record["values"].toObject();
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            if (it.value().isString())
+                values[it.key().toStdString()] = it.value().toString().toStdString();
+        records.push_back(values);
+    }
+    return records;
+}
+
+// The character and memo fields of a fixture, by the sidecar.
+std::vector<std::string> TextFields(const std::string& fixture)
+{
+    QFile file(QString::fromStdString((kFixtures / (fixture + ".expected.json")).string()));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<std::string> names;
+    for (const QJsonValue field : QJsonDocument::fromJson(file.readAll())["fields"].toArray()) {
+        const QString type = field["type"].toString();
+        if (type == "C" || type == "M") names.push_back(field["name"].toString().toStdString());
+    }
+    return names;
+}
+
+std::unique_ptr<sql::TSqlDriver> OpenSQLite(const fs::path& file)
+{
+    sql::TConnectionParams params;
+    params.Database = file.string();
+    return sql::OpenDriver(TDialect::sdSQLite, params);
+}
+
+class ImportCliTest : public ::testing::TestWithParam<TDialect> {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
+        dir_ = fs::temp_directory_path() /
+               ("tessomar-cli-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (GetParam() == TDialect::sdPostgreSQL) {
+            const auto server = testing::TPgTestServer::Find();
+            if (!server) GTEST_SKIP() << "no PostgreSQL test server (run through ctest)";
+            server_ = *server;
+            destination_ = {"--dbtype",      "postgresql", "--host",
+                            server->Host,    "--port",     std::to_string(server->Port),
+                            "--user",        server->User, "--database",
+                            server->Database};
+            environment_["TESSOMAR_PASSWORD"] = server->Password;
+            driver_ = sql::OpenDriver(
+                TDialect::sdPostgreSQL,
+                {server->Host, server->Port, server->Database, server->User, server->Password});
+        } else {
+            const auto database = (dir_ / "dest.db").string();
+            destination_ = {"--dbtype", "sqlite", "--database", database};
+            driver_ = OpenSQLite(database);
+        }
+    }
+
+    void TearDown() override
+    {
+        driver_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // A table name of this test alone: tests share the PostgreSQL server.
+    std::string TableName(const std::string& base) const
+    {
+        std::string name =
+            "cli_" + base + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        return name;
+    }
+
+    std::string Quoted(const std::string& name) const
+    {
+        return sql::QuoteIdentifier(GetParam(), name);
+    }
+
+    void Drop(const std::string& table)
+    {
+        driver_->Execute("DROP TABLE IF EXISTS " + Quoted(table));
+    }
+
+    testing::TRunResult Import(const std::string& table, const fs::path& file,
+                               std::vector<std::string> options = {"--create"})
+    {
+        std::vector<std::string> arguments{TESSOMAR_IMPORT_BINARY};
+        arguments.insert(arguments.end(), destination_.begin(), destination_.end());
+        arguments.insert(arguments.end(), {"--table", table});
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(file.string());
+        return testing::RunProgram(arguments, environment_, dir_);
+    }
+
+    int Count(const std::string& table)
+    {
+        return std::stoi(*driver_->QueryValue("SELECT count(*) FROM " + Quoted(table)));
+    }
+
+    // A column's values in the order the rows arrived; NULL as kNull.
+    std::vector<std::string> Column(const std::string& table, const std::string& column)
+    {
+        const std::string value = "coalesce(CAST(" + Quoted(column) + " AS " +
+                                  (GetParam() == TDialect::sdSQLite ? "TEXT" : "text") + "), '" +
+                                  kNull + "')";
+        const std::string query =
+            GetParam() == TDialect::sdSQLite
+                ? "SELECT group_concat(v, char(30)) FROM (SELECT " + value + " AS v FROM " +
+                      Quoted(table) + " ORDER BY idkey)"
+                : "SELECT string_agg(" + value + ", chr(30) ORDER BY idkey) FROM " + Quoted(table);
+        std::vector<std::string> values;
+        const auto joined = driver_->QueryValue(query);
+        if (!joined) return values;
+        std::size_t start = 0;
+        for (std::size_t end; (end = joined->find('\x1e', start)) != std::string::npos;
+             start = end + 1)
+            values.push_back(joined->substr(start, end - start));
+        values.push_back(joined->substr(start));
+        return values;
+    }
+
+    fs::path dir_;
+    testing::TPgTestServer server_;
+    std::vector<std::string> destination_;
+    std::map<std::string, std::string> environment_;
+    std::unique_ptr<sql::TSqlDriver> driver_;
+};
+
+TEST_P(ImportCliTest, RealTablesArriveWithEveryTextIntact)
+{
+    for (const std::string fixture :
+         {"dbase3_memo_cp437_python_dbf", "vfp_cp1251_cyrillic", "dbase3_cp936_language_4d",
+          "dbase3plus_cars_memo", "vfp_nullable_types_memo_python_dbf"}) {
+        SCOPED_TRACE(fixture);
+        const std::string table = TableName(fixture.substr(0, 12));
+        Drop(table);
+        const auto result = Import(table, kFixtures / (fixture + ".dbf"));
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        EXPECT_THAT(result.Err, HasSubstr("Importati "));
+        const auto expected = SidecarTexts(fixture);
+        ASSERT_EQ(Count(table), static_cast<int>(expected.size()));
+        for (const std::string& field : TextFields(fixture)) {
+            const auto values = Column(table, field);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const auto found = expected[i].find(field);
+                const std::string want = found == expected[i].end() ? "" : found->second;
+                EXPECT_EQ(values[i] == kNull ? "" : values[i], want) << field << " row " << i + 1;
+            }
+        }
+    }
+}
+
+TEST_P(ImportCliTest, EveryTypeGetsItsColumn)
+{
+    const std::string table = TableName("types");
+    Drop(table);
+    ASSERT_EQ(Import(table, kFixtures / "dbase3_memo_cp437_python_dbf.dbf").Status, 0);
+    const bool lite = GetParam() == TDialect::sdSQLite;
+    EXPECT_THAT(Column(table, "QTY"), ::testing::ElementsAre("12", "-7", "0", "123456"));
+    EXPECT_EQ(Column(table, "PRICE")[1], "-1234.56");
+    EXPECT_EQ(Column(table, "BORN")[1], "2000-02-29");
+    EXPECT_EQ(Column(table, "BORN")[2], kNull);
+    EXPECT_THAT(
+        Column(table, "OK"),
+        ::testing::ElementsAre(lite ? "1" : "true", lite ? "0" : "false", kNull, ::testing::_));
+    EXPECT_THAT(Column(table, "NOTES")[1], HasSubstr("Line 30 of a memo that spans several "
+                                                     "blocks.\r\n"));
+}
+
+TEST_P(ImportCliTest, CodePageComesFromTheCpgFileOrTheOption)
+{
+    const std::string cpg = TableName("cpg");
+    Drop(cpg);
+    ASSERT_EQ(Import(cpg, kFixtures / "shapefile_dbf_utf8_cpg.dbf").Status, 0);
+    EXPECT_EQ(Column(cpg, "name")[1], "Zoë Müller");
+    EXPECT_EQ(Column(cpg, "city")[1], "Zürich");
+
+    // Cyrillic bytes of code page 866 in a table that names no code page.
+    const std::string chosen = TableName("cp866");
+    Drop(chosen);
+    const fs::path source = kFixtures / "dbase3_442_records_cyrillic_undeclared.dbf";
+    ASSERT_EQ(Import(chosen, source, {"--create", "--codepage", "866"}).Status, 0);
+    EXPECT_EQ(Count(chosen), 442);
+    EXPECT_EQ(Column(chosen, "NAME_B")[0], "АО ЮниКредит Банк");
+}
+
+TEST_P(ImportCliTest, RefusedRecordLeavesExactlyTheRecordsBeforeIt)
+{
+    // Record 15 of the table is the only one with REGN 1136.
+    const fs::path source = kFixtures / "dbase3_442_records_cyrillic_undeclared.dbf";
+    const bool lite = GetParam() == TDialect::sdSQLite;
+    for (const std::string batch : {"1", "6", "1000"}) {
+        SCOPED_TRACE("batch size " + batch);
+        const std::string table = TableName("check" + batch);
+        Drop(table);
+        driver_->Execute("CREATE TABLE " + Quoted(table) + " (" +
+                         (lite ? "idkey INTEGER PRIMARY KEY" : "idkey serial primary key") +
+                         ", regn numeric(4,0) CONSTRAINT regn_refused CHECK (regn <> 1136)" +
+                         ", name_b varchar(90), priz numeric(1,0), priz_p numeric(1,0))");
+        const auto result = Import(table, source, {"--create", "--batch-size", batch});
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_THAT(result.Err, HasSubstr(lite ? "CHECK constraint failed" : "regn_refused"));
+        EXPECT_THAT(result.Err, HasSubstr("importazione fallita dopo 14 record importati"));
+        EXPECT_EQ(Count(table), 14);
+    }
+}
+
+TEST_P(ImportCliTest, ExistingTableIsFilledAgainOrEmptiedFirst)
+{
+    const std::string table = TableName("again");
+    Drop(table);
+    const fs::path source = kFixtures / "dbase3plus_cars_memo.dbf";
+    ASSERT_EQ(Import(table, source).Status, 0);
+    ASSERT_EQ(Import(table, source).Status, 0);
+    EXPECT_EQ(Count(table), 8);
+    ASSERT_EQ(Import(table, source, {"--create", "--empty"}).Status, 0);
+    EXPECT_EQ(Count(table), 4);
+    // Without --create a missing table is the server's error.
+    const auto missing = Import(TableName("missing"), source, {});
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_THAT(missing.Err, HasSubstr("importazione fallita dopo 0 record importati"));
+}
+
+TEST_P(ImportCliTest, ConnectionComesFromTheList)
+{
+    const fs::path list = dir_ / "servers.csv";
+    const std::string table = TableName("listed");
+    Drop(table);
+    {
+        std::ofstream file(list);
+        file << "descr,host,port,user,pass,database,dbtype\n";
+        if (GetParam() == TDialect::sdPostgreSQL) {
+            file << "\"Sede, centrale\"," << server_.Host << "," << server_.Port << ","
+                 << server_.User << "," << server_.Password << "," << server_.Database
+                 << ",postgresql\n";
+        } else {
+            file << "\"Sede, centrale\",,0,,," << (dir_ / "dest.db").string() << ",sqlite\n";
+        }
+    }
+    const std::map<std::string, std::string> environment{{"TESSOMAR_SERVERS_FILE", list.string()}};
+    const auto run = [&](const std::string& name) {
+        return testing::RunProgram({TESSOMAR_IMPORT_BINARY, "--connection", name, "--table", table,
+                                    "--create", (kFixtures / "dbase3plus_cars_memo.dbf").string()},
+                                   environment, dir_);
+    };
+    const auto listed = run("Sede, centrale");
+    ASSERT_EQ(listed.Status, 0) << listed.Err;
+    EXPECT_EQ(Count(table), 4);
+    const auto unknown = run("Sede");
+    EXPECT_EQ(unknown.Status, 2);
+    EXPECT_THAT(unknown.Err, HasSubstr("connessione \"Sede\" non trovata in " + list.string()));
+}
+
+TEST_P(ImportCliTest, ServerFailureIsReportedWithoutThePassword)
+{
+    if (GetParam() != TDialect::sdPostgreSQL) GTEST_SKIP() << "SQLite has no login";
+    const fs::path source = kFixtures / "dbase3plus_cars_memo.dbf";
+    const std::string table = TableName("login");
+    environment_["TESSOMAR_PASSWORD"] = "Wrong-Secret-42";
+    const auto wrong = Import(table, source);
+    EXPECT_EQ(wrong.Status, 1);
+    EXPECT_THAT(wrong.Err, HasSubstr("password authentication failed"));
+    EXPECT_THAT(wrong.Err, Not(HasSubstr("Wrong-Secret-42")));
+    // Neither the variable nor a terminal: no password at all, and no wait for one.
+    environment_.erase("TESSOMAR_PASSWORD");
+    const auto none = Import(table, source);
+    EXPECT_EQ(none.Status, 1);
+    EXPECT_THAT(none.Err, HasSubstr("importazione fallita dopo 0 record importati"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, ImportCliTest,
+                         ::testing::Values(TDialect::sdSQLite, TDialect::sdPostgreSQL),
+                         [](const auto& info) {
+                             return info.param == TDialect::sdSQLite ? "SQLite" : "PostgreSQL";
+                         });
+
+class ImportCliRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("tessomar-cli-run-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    testing::TRunResult Run(std::vector<std::string> arguments,
+                            const std::map<std::string, std::string>& environment = {})
+    {
+        arguments.insert(arguments.begin(), TESSOMAR_IMPORT_BINARY);
+        return testing::RunProgram(arguments, environment, dir_);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ImportCliRunTest, UsageGoesToStdoutOnlyWhenAsked)
+{
+    const auto help = Run({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_THAT(help.Out, HasSubstr("Uso: tessomar-import"));
+    EXPECT_THAT(help.Out, HasSubstr("TESSOMAR_PASSWORD"));
+    EXPECT_EQ(help.Err, "");
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{},
+          {"--table", "t", "a.dbf"},
+          {"--dbtype", "sqlite", "--database", "x.db", "--table", "a b", "a.dbf"}}) {
+        const auto result = Run(wrong);
+        EXPECT_EQ(result.Status, 2);
+        EXPECT_THAT(result.Err, HasSubstr("Uso: tessomar-import"));
+        EXPECT_EQ(result.Out, "");
+    }
+}
+
+TEST_F(ImportCliRunTest, FirstListIsMadeWithTheEmbeddedDatabase)
+{
+    if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
+    // The source is a copy, so the test can see that importing leaves it untouched; it is
+    // named from the current directory.
+    const fs::path source = dir_ / "cars.dbf";
+    fs::copy_file(kFixtures / "dbase3plus_cars_memo.dbf", source);
+    fs::copy_file(kFixtures / "dbase3plus_cars_memo.dbt", dir_ / "cars.dbt");
+    const std::string before = testing::ReadWhole(source);
+    const auto modified = fs::last_write_time(source);
+
+    const fs::path list = dir_ / "config" / "servers.csv";
+    fs::create_directories(list.parent_path());
+    const auto result = Run(
+        {"--connection", "SQLite locale", "--table", "cars", "--create", "cars.dbf"},
+        {{"TESSOMAR_SERVERS_FILE", list.string()}, {"XDG_DATA_HOME", (dir_ / "data").string()}});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_THAT(result.Err, ::testing::MatchesRegex("Importati 4 su 4 record in [0-9.]+ s\n"));
+    EXPECT_EQ(fs::status(list).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    auto driver = OpenSQLite(dir_ / "data/tessomar/tessomar.db");
+    EXPECT_EQ(driver->QueryValue("SELECT count(*) FROM cars"), "4");
+    EXPECT_EQ(testing::ReadWhole(source), before);
+    EXPECT_EQ(fs::last_write_time(source), modified);
+}
+
+}  // namespace
+}  // namespace tessomar::cli
