@@ -6,5 +6,31 @@ scripts/setup.sh release
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec build/src/app/tessomar
 fi
+# No display: the command-line import copies the sample table into the embedded SQLite
+# database (the wizard's "SQLite locale" connection) and the result is shown.
 echo "Tessomar: no display found, so the wizard cannot open (set DISPLAY or WAYLAND_DISPLAY)."
-echo "The command-line import that works without a display comes in a later version."
+echo "Importing the sample table samples/products.dbf with the command-line import instead."
+data_home=${XDG_DATA_HOME:-}
+[[ $data_home == /* ]] || data_home=$HOME/.local/share
+database=$data_home/tessomar/tessomar.db
+(umask 077 && mkdir -p "$(dirname "$database")")
+build/src/cli/tessomar-import --dbtype sqlite --database "$database" --table prodotti \
+    --create --empty samples/products.dbf
+echo
+echo "The table prodotti in $database:"
+query="SELECT count(*) AS records FROM prodotti;
+SELECT idkey, code, name, price, taxable FROM prodotti ORDER BY idkey LIMIT 5;"
+if command -v sqlite3 >/dev/null; then
+    sqlite3 -header -column "$database" "$query"
+else
+    python3 - "$database" "$query" <<'PY'
+import sqlite3, sys
+with sqlite3.connect(sys.argv[1]) as db:
+    for statement in sys.argv[2].split(";"):
+        if statement.strip():
+            cursor = db.execute(statement)
+            print(" | ".join(column[0] for column in cursor.description))
+            for row in cursor:
+                print(" | ".join(str(value) for value in row))
+PY
+fi
