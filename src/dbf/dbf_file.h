@@ -60,6 +60,8 @@ public:
 
     core::TCodePage FileCodePage() const { return fileCodePage_; }
     core::TCodePage UseCodePage() const { return useCodePage_; }
+    // The dataset's language-warning action may take the table to be in another one.
+    void SetUseCodePage(core::TCodePage codePage) { useCodePage_ = codePage; }
     std::uint8_t LanguageId() const { return languageId_; }
     void SetLanguageId(std::uint8_t id) { languageId_ = id; }
 

@@ -232,7 +232,6 @@ private:
     mutable std::vector<std::shared_ptr<TDbfBlobStream>> blobStreams_;
     std::unique_ptr<TDbfRecordBuffer> spareBuffer_;
     TDbfTranslationMode translationMode_ = tmNoneAvailable;
-    core::TCodePage useCodePage_ = 0;
     core::TCodePage textCodePage_ = 0;
 };
 
