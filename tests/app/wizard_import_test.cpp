@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -371,6 +372,30 @@ private slots:
         QCOMPARE(box.Texts(),
                  QStringList({"Import: Import terminato.", "Import: Import terminato."}));
         QCOMPARE(Query(*target, "SELECT count(*) FROM citta"), QString::number(rows));
+    }
+
+    // Without a chooser the desktop's file dialog asks, set up as the component says; a
+    // name typed without extension gets ".dbf".
+    void desktopDialogCarriesTheSettings()
+    {
+        Start("sqlite");
+        Click("BitBtn1");
+        QStringList seen;
+        const QString typed = Fixture(kCp1251).chopped(4);
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            seen << dialog->windowTitle() << dialog->nameFilters().join(";;")
+                 << dialog->selectedNameFilter() << dialog->directory().absolutePath()
+                 << dialog->defaultSuffix();
+            dialog->selectFile(typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        Click("Button1");
+        QCOMPARE(seen, QStringList({"Apri file .dbf", "dBase (*.dbf *.DBF);;Tutti i files (*.*)",
+                                    "dBase (*.dbf *.DBF)", "/", "dbf"}));
+        QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kCp1251));
+        QCOMPARE(Preview()->rowCount(), 4);
     }
 
     void emptyOrCancelledOrUnreadableChoices()
