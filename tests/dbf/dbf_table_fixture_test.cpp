@@ -22,19 +22,6 @@ using dataset::TField;
 using dataset::TFieldValue;
 namespace fs = std::filesystem;
 
-// Tables the engine refuses, with its message: no reader makes sense of them.
-const std::map<std::string, std::string> kRefused = {
-    {"dbase2_header_version_02", "Invalid DBF file. Invalid field definition."},
-    {"dbase3plus_table_one_byte", "Invalid DBF file."},
-};
-
-// Where we rightly differ from the sidecar's main reader, values are not compared.
-const std::set<std::string> kValuesNotCompared = {
-    // The reader takes the decimal byte of a dBase III character field as the high byte
-    // of its length, as only FoxPro tables do, and reads every later record shifted.
-    "dbase3_wide_character_field_decimal_byte",
-};
-
 // Memos the reader takes from the wrong blocks: it ignores the block size the .dbt
 // header states (1024 and 64 bytes here) and reads 512-byte blocks.
 const std::set<std::string> kMemosNotCompared = {
@@ -54,12 +41,9 @@ const TField* ShownField(const TDbfTable& table, int index)
     return nullptr;
 }
 
-// Fields whose values the sidecar's reader gets wrong.
-const std::set<std::pair<std::string, std::string>> kFieldsNotCompared = {
-    // It reads order-preserving doubles ('O') as plain little-endian ones.
-    {"vfp_double_int_currency_datetime", "DOUBLE2"},
-    // It stops this binary memo (a JPEG) at its first 0x1F byte, long before the length
-    // its block header states.
+// Memo fields whose contents the sidecar's reader gets wrong: it stops this binary memo
+// (a JPEG) at its first 0x1F byte, long before the length its block header states.
+const std::set<std::pair<std::string, std::string>> kMemoFieldsNotCompared = {
     {"dbase4_memo_float", "IMAGE"},
 };
 
@@ -247,7 +231,8 @@ void CheckTable(const fs::path& sidecarPath)
             ASSERT_GE(index, 0) << it.key().toStdString();
             const TField* field = ShownField(table, index);
             if (field == nullptr || (!compareMemos && IsBlobType(field->DataType())) ||
-                kFieldsNotCompared.count({name, field->FieldName()}) != 0) {
+                kFieldsNotCompared.count({name, field->FieldName()}) != 0 ||
+                kMemoFieldsNotCompared.count({name, field->FieldName()}) != 0) {
                 continue;  // the hidden null flags, or what the reader gets wrong
             }
             SCOPED_TRACE("record " + std::to_string(table.RecNo()) + ", " + field->FieldName());

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,29 @@ namespace tessomar::dbf::sidecar {
 using namespace core;
 
 inline const std::filesystem::path kFixtures = TESSOMAR_FIXTURES_DIR;
+
+// Tables the engine refuses, with its message. Their sidecars show them broken: no
+// reader makes sense of them.
+inline const std::map<std::string, std::string> kRefused = {
+    // The old dBase II layout: its descriptors decode to unknown type letters.
+    {"dbase2_header_version_02", "Invalid DBF file. Invalid field definition."},
+    // One byte: not even a header.
+    {"dbase3plus_table_one_byte", "Invalid DBF file."},
+};
+
+// Tables whose records the main reader of the sidecar reads differently, on purpose.
+inline const std::set<std::string> kValuesNotCompared = {
+    // The reader takes the decimal byte of a dBase III character field as the high byte
+    // of its length, as only FoxPro tables do, and reads every later record shifted.
+    "dbase3_wide_character_field_decimal_byte",
+};
+
+// Fields whose values the sidecar's reader gets wrong.
+inline const std::set<std::pair<std::string, std::string>> kFieldsNotCompared = {
+    // It reads dBase 7 order-preserving doubles ('O') as plain little-endian ones; the
+    // engine reads the same numbers as the table's B field beside it.
+    {"vfp_double_int_currency_datetime", "DOUBLE2"},
+};
 
 inline QJsonObject Load(const std::filesystem::path& file)
 {
