@@ -17,7 +17,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr int kDefaultBatchSize = 1000;
+// A batch also ends after 100 ms of reading (the copy's batch time), so this mostly bounds
+// the rows a refused batch replays.
+inline constexpr int kDefaultBatchSize = 50000;
 
 struct TImportArguments {
     bool Help = false;

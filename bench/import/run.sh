@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The import benchmark: a generated dBase table of RECORDS records (C, N, N with decimals,
+# D, L and a memo on every 10th record) imported into a throwaway PostgreSQL server with
+# tessomar-import, then the same rows loaded from a CSV file with psql's \copy into an
+# identical table. Prints both times, the throughput ratio and tessomar-import's peak memory.
+#   bench/import/run.sh [BUILD_DIR] [RECORDS]     (default: build, 1000000)
+# A release build gives the real figures. ROUNDS (default 2) runs each load that many times
+# and keeps the best time of each.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+records=${2:-1000000}
+rounds=${ROUNDS:-2}
+import=$build/src/cli/tessomar-import
+cmake --build "$build" --target tessomar-import
+
+work=$(mktemp -d /tmp/tessomar-bench.XXXXXX)
+state=$work/pg
+trap 'bash "$root/tests/sql/pg_server.sh" stop "$state"; rm -rf "$work"' EXIT
+
+echo "Generating $records records ..."
+python3 "$root/bench/import/make_table.py" "$work/bench.dbf" "$work/bench.csv" "$records"
+ls -l "$work"/bench.* | awk '{ printf "  %-40s %6.1f MB\n", $NF, $5 / 1048576 }'
+
+bash "$root/tests/sql/pg_server.sh" start "$state" >/dev/null
+# shellcheck disable=SC1091
+source "$state/pg.env"
+export PGPASSWORD=$TESSOMAR_PG_PASSWORD TESSOMAR_PASSWORD=$TESSOMAR_PG_PASSWORD
+export PGOPTIONS="-c client_min_messages=warning"
+psql=(psql -X -q -v ON_ERROR_STOP=1 -h "$TESSOMAR_PG_HOST" -p "$TESSOMAR_PG_PORT"
+      -U "$TESSOMAR_PG_USER" -d "$TESSOMAR_PG_DATABASE")
+now() { date +%s.%N; }
+since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
+# The smaller of two times, the first one when the second is empty.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+
+best_import= best_copy= peak_kb=0
+for round in $(seq 1 "$rounds"); do
+    # Each round loads into new tables, so neither load pays for the other's dead rows.
+    "${psql[@]}" -c "DROP TABLE IF EXISTS bench_copy" -c "DROP TABLE IF EXISTS bench_import"
+    start=$(now)
+    /usr/bin/time -v -o "$work/time.txt" "$import" --dbtype postgresql \
+        --host "$TESSOMAR_PG_HOST" --port "$TESSOMAR_PG_PORT" --user "$TESSOMAR_PG_USER" \
+        --database "$TESSOMAR_PG_DATABASE" --table bench_import --create \
+        --codepage 1252 "$work/bench.dbf" 2>"$work/import.log" </dev/null \
+        || { cat "$work/import.log" >&2; exit 1; }
+    seconds=$(since "$start")
+    kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+    [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
+
+    # The same table: the columns, types, key and numbering the import created.
+    "${psql[@]}" -c "CREATE TABLE bench_copy (LIKE bench_import INCLUDING ALL)"
+    start=$(now)
+    "${psql[@]}" -c "\\copy bench_copy (name, qty, price, born, ok, notes) FROM '$work/bench.csv' WITH (FORMAT csv, HEADER true)"
+    copy_seconds=$(since "$start")
+
+    printf 'round %d: tessomar-import %.2f s, \\copy %.2f s, peak memory %d MB\n' \
+        "$round" "$seconds" "$copy_seconds" $((kb / 1024))
+    best_import=$(least "$seconds" "$best_import")
+    best_copy=$(least "$copy_seconds" "$best_copy")
+done
+
+# Both tables must hold the same rows, or the times compare nothing.
+differences=$("${psql[@]}" -At -c "SELECT count(*) FROM (
+    (SELECT name, qty, price, born, ok, notes FROM bench_import
+     EXCEPT ALL SELECT name, qty, price, born, ok, notes FROM bench_copy)
+    UNION ALL
+    (SELECT name, qty, price, born, ok, notes FROM bench_copy
+     EXCEPT ALL SELECT name, qty, price, born, ok, notes FROM bench_import)) d")
+rows=$("${psql[@]}" -At -c "SELECT count(*) FROM bench_import")
+
+ratio=$(awk -v c="$best_copy" -v i="$best_import" 'BEGIN { printf "%.3f", c / i }')
+echo
+printf 'records:              %d (rows in the table: %d, rows differing from \\copy: %d)\n' \
+    "$records" "$rows" "$differences"
+printf 'tessomar-import:      %.2f s  (%.0f records/s)\n' "$best_import" \
+    "$(awk -v n="$records" -v t="$best_import" 'BEGIN { print n / t }')"
+printf 'psql \\copy:           %.2f s  (%.0f records/s)\n' "$best_copy" \
+    "$(awk -v n="$records" -v t="$best_copy" 'BEGIN { print n / t }')"
+printf 'throughput ratio:     %s   (target >= 0.95)\n' "$ratio"
+printf 'peak memory:          %d MB  (target < 64 MB)\n' $((peak_kb / 1024))
+[ "$differences" -eq 0 ] && [ "$rows" -eq "$records" ]
