@@ -223,7 +223,9 @@ void TMemoFile::WriteMemo(std::int32_t& blockNo, std::int32_t readSize, TStream&
             buffer_[filled++] = kTerminator;
             --trailerLeft;
         }
-        if (filled == start) break;
+        // The first block carries the block header even when the header fills it.
+        const bool headerOnly = block == blockNo && start > 0 && start <= blockSize;
+        if (filled == start && !headerOnly) break;
         std::fill(buffer_.begin() + filled, buffer_.begin() + blockSize, padByte_);
         WriteRecord(block, buffer_.data());
         if (block == kLastBlock) break;

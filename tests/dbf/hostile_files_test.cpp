@@ -1,0 +1,80 @@
+// Files made to break the engine, each the smallest form of a fault that fuzzing found:
+// they read cleanly or fail with the engine's message, and what is written reads back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbf/memo_file.h"
+#include "dbf/stream.h"
+
+namespace tessomar::dbf {
+namespace {
+
+const std::filesystem::path kData = std::filesystem::path(TESSOMAR_TEST_DATA_DIR) / "dbf";
+
+void Load(const std::string& name, TMemoryStream& stream)
+{
+    std::ifstream in(kData / name, std::ios::binary);
+    ASSERT_TRUE(in) << (kData / name);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    stream.Seek(0);
+}
+
+std::string Contents(const TMemoryStream& stream)
+{
+    return std::string(stream.Data().begin(), stream.Data().end());
+}
+
+// Blocks exactly as long as a block header: the header fills the first block of a memo
+// and the text goes on in the blocks after it.
+TEST(HostileFilesTest, BlocksAsLongAsTheBlockHeaderStillHoldMemos)
+{
+    struct Case {
+        const char* file;
+        core::TXBaseVersion version;
+    };
+    for (const Case& c : {Case{"memo_block_size_8.dbt", core::xBaseIV},
+                          Case{"memo_block_size_8.fpt", core::xVisualFoxPro}}) {
+        SCOPED_TRACE(c.file);
+        TMemoryStream file;
+        Load(c.file, file);
+        std::unique_ptr<TMemoFile> memo;
+        if (c.version == core::xVisualFoxPro) {
+            memo = std::make_unique<TFoxProMemoFile>();
+        } else {
+            memo = std::make_unique<TDbaseMemoFile>();
+        }
+        memo->SetMode(pfMemoryOpen);
+        memo->SetStream(&file);
+        memo->SetDbfVersion(c.version);
+        memo->Open();
+        ASSERT_EQ(memo->RecordSize(), 8);
+
+        const std::string texts[] = {"eleven char", "then one of nineteen"};
+        std::int32_t blocks[] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            TMemoryStream source;
+            source.Write(texts[i].data(), static_cast<std::int64_t>(texts[i].size()));
+            memo->WriteMemo(blocks[i], 0, source);
+        }
+        EXPECT_EQ(blocks[0], 64);
+        EXPECT_EQ(blocks[1], 64 + 1 + 2);  // after the header block and two of text
+        EXPECT_FALSE(memo->WriteError());
+        for (int i = 0; i < 2; ++i) {
+            TMemoryStream back;
+            memo->ReadMemo(blocks[i], back);
+            EXPECT_EQ(Contents(back), texts[i]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessomar::dbf
