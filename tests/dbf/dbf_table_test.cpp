@@ -309,6 +309,11 @@ TEST_F(DbfTableTest, DuplicateNamesAreNumbered)
     TDbfTable table;
     table.SetTableName(path);
     table.SetReadOnly(true);
+    // The definitions can be had without opening the table.
+    table.InitFieldDefs();
+    ASSERT_EQ(table.FieldDefs().Count(), 4);
+    EXPECT_EQ(table.FieldDefs()[2].Name, "NAME3");
+    EXPECT_FALSE(table.Active());
     table.Open();
     ASSERT_EQ(table.FieldCount(), 4);
     const char* names[] = {"NAME", "NAME2", "NAME3", "NAME22"};
@@ -556,7 +561,13 @@ TEST_F(DbfTableTest, AutoCreationAndItsRefusal)
     memory.FieldDefs().Add("CODE", ftString, 3);
     memory.Open();
     EXPECT_EQ(memory.FieldCount(), 1);
-    EXPECT_NE(memory.UserStream(), nullptr);
+    ASSERT_NE(memory.UserStream(), nullptr);
+    // The table it made stays with the dataset and opens again.
+    memory.Close();
+    memory.FieldDefs().Clear();
+    memory.Open();
+    ASSERT_EQ(memory.FieldCount(), 1);
+    EXPECT_EQ(memory.Fields(0).FieldName(), "CODE");
 }
 
 TEST_F(DbfTableTest, RecordsAnotherProcessAppendsAreReached)
