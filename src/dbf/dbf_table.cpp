@@ -169,6 +169,10 @@ void TDbfTable::InternalOpen()
     }
     std::unique_ptr<TDbfFile> file = InitDbfFile(OpenFileMode());
     file->Open();
+    // Read-only, the records are only walked in file order: read them ahead in blocks.
+    if (file->Mode() == pfReadOnly) {
+        file->SetBufferAhead(true);
+    }
     const int level = dbf::TableLevel(file->DbfVersion());
     if (IsTableLevel(level)) {
         tableLevel_ = level;

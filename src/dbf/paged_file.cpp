@@ -19,6 +19,7 @@ namespace {
 
 constexpr auto kReadRetryPause = std::chrono::milliseconds(1);
 constexpr auto kLockRetryPause = std::chrono::milliseconds(10);
+constexpr std::int32_t kReadAheadBytes = 65536;
 
 bool FileExists(const std::string& name)
 {
@@ -77,6 +78,7 @@ void TPagedFile::OpenFile()
     recountNeeded_ = true;
     needLocks_ = IsSharedAccess();
     active_ = true;
+    SizeReadAhead();
 }
 
 void TPagedFile::OpenDiskFile()
@@ -123,6 +125,7 @@ void TPagedFile::CloseFile()
     stream_ = nullptr;
     mode_ = requestedMode_;
     active_ = false;
+    SizeReadAhead();
     needLocks_ = false;
     wholeFileLocked_ = false;
     recordsSeen_ = 0;
@@ -175,7 +178,47 @@ std::int64_t TPagedFile::CalcPageOffset(std::int32_t page) const
 
 std::int32_t TPagedFile::ReadRecord(std::int32_t page, void* buffer)
 {
-    return ReadBlock(buffer, recordSize_, CalcPageOffset(page));
+    const std::int64_t offset = CalcPageOffset(page);
+    if (readAhead_.Capacity() >= recordSize_ && recordSize_ > 0) {
+        if (const std::int32_t n = ReadAhead(offset, buffer); n > 0) {
+            return n;
+        }
+    }
+    return ReadBlock(buffer, recordSize_, offset);
+}
+
+// Serves the record at offset from the read-ahead buffer, refilling it from that offset
+// when it does not hold the whole record. Answers 0 when the record is not there in full
+// (past the known length, or cut short), leaving the caller to read it directly.
+std::int32_t TPagedFile::ReadAhead(std::int64_t offset, void* buffer)
+{
+    if (readAhead_.Copy(offset, recordSize_, buffer)) {
+        return recordSize_;
+    }
+    const std::int64_t want = std::min<std::int64_t>(readAhead_.Capacity(), cachedLength_ - offset);
+    if (want < recordSize_) {
+        return 0;
+    }
+    readAhead_.Hold(offset, ReadBlock(readAhead_.Data(), static_cast<std::int32_t>(want), offset));
+    return readAhead_.Copy(offset, recordSize_, buffer) ? recordSize_ : 0;
+}
+
+void TPagedFile::SetBufferAhead(bool on)
+{
+    if (on != bufferAhead_) {
+        bufferAhead_ = on;
+        SizeReadAhead();
+    }
+}
+
+// The capacity is 64 KB rounded down to whole pages; no memory while off or closed.
+void TPagedFile::SizeReadAhead()
+{
+    std::int32_t capacity = 0;
+    if (bufferAhead_ && active_) {
+        capacity = pageSize_ > 0 ? kReadAheadBytes - kReadAheadBytes % pageSize_ : kReadAheadBytes;
+    }
+    readAhead_.Resize(capacity);
 }
 
 void TPagedFile::WriteRecord(std::int32_t page, const void* buffer)
@@ -207,6 +250,7 @@ void TPagedFile::WriteBlock(const void* buffer, std::int32_t length, std::int64_
         writeError_ = true;
         return;
     }
+    readAhead_.Drop();
     RaiseCachedLength(offset);
     stream_->Seek(offset);
     NoteWrite(stream_->Write(buffer, length), length);
@@ -227,6 +271,7 @@ void TPagedFile::WriteChar(std::uint8_t byte)
         writeError_ = true;
         return;
     }
+    readAhead_.Drop();
     NoteWrite(stream_->Write(&byte, 1), 1);
 }
 
@@ -254,6 +299,8 @@ std::int64_t TPagedFile::StreamLength() const
 
 void TPagedFile::ReadHeader()
 {
+    // A header read again looks for changes by others: the pages may have changed too.
+    readAhead_.Drop();
     FlushHeader();
     if (headerSize_ == 0) {
         return;
@@ -295,6 +342,7 @@ std::int32_t TPagedFile::RecordCount()
         if (length != cachedLength_) {
             cachedLength_ = length;
             recountNeeded_ = true;
+            readAhead_.Drop();
         }
     }
     if (recountNeeded_) {
@@ -321,6 +369,7 @@ void TPagedFile::SetRecordCount(std::int32_t count)
         writeError_ = true;
         return;
     }
+    readAhead_.Drop();
     cachedLength_ = length;
     pageCount_ = count;
     recountNeeded_ = false;
@@ -439,6 +488,8 @@ void TPagedFile::UnlockAllPages()
 
 bool TPagedFile::LockSection(std::int64_t offset, std::int64_t length, bool wait)
 {
+    // A lock is taken to read and change what others may have written meanwhile.
+    readAhead_.Drop();
     if (!needLocks_ || fileStream_ == nullptr) {
         return true;
     }
@@ -457,6 +508,7 @@ bool TPagedFile::LockSection(std::int64_t offset, std::int64_t length, bool wait
 
 bool TPagedFile::UnlockSection(std::int64_t offset, std::int64_t length)
 {
+    readAhead_.Drop();
     if (!needLocks_ || fileStream_ == nullptr) {
         return true;
     }
@@ -470,6 +522,7 @@ void TPagedFile::SetHeaderOffset(std::int32_t offset)
         FlushHeader();
         headerOffset_ = offset;
         recountNeeded_ = true;
+        readAhead_.Drop();
     }
 }
 
@@ -496,12 +549,14 @@ void TPagedFile::SetPageSize(std::int32_t size)
 {
     pageSize_ = std::max(size, 0);
     recountNeeded_ = true;
+    SizeReadAhead();
 }
 
 void TPagedFile::SetPageOffsetByHeader(bool on)
 {
     pageOffsetByHeader_ = on;
     recountNeeded_ = true;
+    readAhead_.Drop();
 }
 
 void TPagedFile::SetFileName(const std::string& name)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "dbf/read_ahead_buffer.h"
 #include "dbf/stream.h"
 
 namespace tessomar::dbf {
@@ -85,6 +86,13 @@ public:
     virtual void SetRecordSize(std::int32_t size);
     std::int32_t PageSize() const { return pageSize_; }
     void SetPageSize(std::int32_t size);
+    // Reading ahead: ReadRecord serves pages from one read of up to 64 KB. Off by default.
+    // The buffer holds only bytes read from the file and is dropped by every write, lock
+    // or unlock, header re-read and change of the file length seen by RecordCount, so
+    // none of those is followed by a stale page. A record rewritten in place by another
+    // process is seen once the buffer is dropped or refilled.
+    bool BufferAhead() const { return bufferAhead_; }
+    void SetBufferAhead(bool on);
     bool PageOffsetByHeader() const { return pageOffsetByHeader_; }
     virtual void SetPageOffsetByHeader(bool on);
 
@@ -123,6 +131,8 @@ private:
     void RaiseCachedLength(std::int64_t length);
     void PageLockRange(std::int32_t page, std::int64_t& offset, std::int64_t& length) const;
     void WholeFileLockRange(std::int64_t& offset, std::int64_t& length) const;
+    void SizeReadAhead();
+    std::int32_t ReadAhead(std::int64_t offset, void* buffer);
 
     TStream* stream_ = nullptr;        // the stream in use while active
     TStream* callerStream_ = nullptr;  // the program's memory stream, not owned
@@ -139,6 +149,8 @@ private:
     std::int64_t cachedLength_ = 0;
     std::int32_t recordsSeen_ = 0;
     bool recountNeeded_ = true;
+    bool bufferAhead_ = false;
+    TReadAheadBuffer readAhead_;
 
     bool active_ = false;
     bool headerModified_ = false;

@@ -396,6 +396,83 @@ TEST_F(PagedFileTest, ExclusiveModesTakeNoLocks)
               1);
 }
 
+// Reads with the read-ahead buffer answer exactly what reads without it do, in file
+// order and out of it, for pages within, across and beyond the buffer and for a record
+// cut short at the end; nothing is written past the record into the caller's buffer.
+TEST_F(PagedFileTest, ReadAheadAnswersAsDirectReads)
+{
+    constexpr int kHeader = 10;
+    constexpr int kRecord = 7;  // 64 KB is no whole number of records
+    constexpr int kRecords = 20000;
+    std::vector<std::uint8_t> bytes(kHeader + kRecord * kRecords + 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
+    }
+    WriteFile(bytes);
+    TPagedFile direct;
+    TPagedFile buffered;
+    OpenTable(direct, pfReadOnly, kHeader, kRecord);
+    OpenTable(buffered, pfReadOnly, kHeader, kRecord);
+    buffered.SetBufferAhead(true);
+
+    std::vector<std::int32_t> pages;
+    for (std::int32_t page = 0; page <= kRecords + 2; ++page) {
+        pages.push_back(page);
+    }
+    for (const std::int32_t page : {9362, 9363, 1, 18725, 18724, 9363, kRecords + 1, 5, kRecords}) {
+        pages.push_back(page);
+    }
+    for (const std::int32_t page : pages) {
+        std::vector<std::uint8_t> want(kRecord + 4, 0xEE);
+        std::vector<std::uint8_t> got(kRecord + 4, 0xEE);
+        ASSERT_EQ(buffered.ReadRecord(page, got.data()), direct.ReadRecord(page, want.data()))
+            << "page " << page;
+        ASSERT_EQ(got, want) << "page " << page;
+    }
+    buffered.SetBufferAhead(false);
+    std::vector<std::uint8_t> got(kRecord);
+    EXPECT_EQ(buffered.ReadRecord(kRecords, got.data()), kRecord);
+}
+
+// Another process rewrites a record the buffer holds and appends one: the longer file
+// seen by RecordCount drops the buffer, so both changes are read afterwards; so does a
+// lock, and so does a write of this process.
+TEST_F(PagedFileTest, ReadAheadFollowsChangesByOthers)
+{
+    WriteFile(std::vector<std::uint8_t>(10 + 4 * 3, 'a'));
+    TPagedFile reader;
+    OpenTable(reader, pfReadWriteOpen, 10, 4);
+    reader.SetBufferAhead(true);
+    char record[4] = {};
+    ASSERT_EQ(reader.ReadRecord(1, record), 4);
+    auto inOther = [&](std::int32_t page, const char* bytes) {
+        return InChild([&] {
+            TPagedFile writer;
+            OpenTable(writer, pfReadWriteOpen, 10, 4);
+            writer.WriteRecord(page, bytes);
+            return writer.WriteError() ? 1 : 0;
+        });
+    };
+    auto read = [&](std::int32_t page) {
+        return reader.ReadRecord(page, record) == 4 ? std::string(record, 4) : std::string();
+    };
+
+    ASSERT_EQ(inOther(2, "bbbb"), 0);
+    ASSERT_EQ(inOther(4, "cccc"), 0);
+    EXPECT_EQ(reader.RecordCount(), 4);
+    EXPECT_EQ(read(2), "bbbb");
+    EXPECT_EQ(read(4), "cccc");
+
+    ASSERT_EQ(inOther(3, "dddd"), 0);
+    ASSERT_TRUE(reader.LockPage(3, false));
+    EXPECT_EQ(read(3), "dddd");
+    reader.UnlockPage(3);
+
+    reader.WriteRecord(1, "eeee");
+    EXPECT_EQ(read(1), "eeee");
+    EXPECT_EQ(read(4), "cccc");
+}
+
 TEST(PagedFileMemoryTest, MemoryModes)
 {
     TPagedFile own;
