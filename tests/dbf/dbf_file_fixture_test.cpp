@@ -112,5 +112,33 @@ TEST(DbfFileFixtureTest, EveryTableOpensAsItsSidecarSays)
     EXPECT_GT(tables, 0);
 }
 
+// Null-flag bits go to the nullable fields in field order, one each: in this table the
+// seven nullable fields take bits 0 to 6, so the stored flag byte 0x20 marks MASINA
+// (the sixth of them), not the sixth field of the table.
+TEST(DbfFileFixtureTest, NullFlagBitsFollowNullableFieldOrder)
+{
+    const fs::path table = fs::path(kFixtures) / "vfp_cp1250_with_cdx.dbf";
+    if (!fs::exists(table)) {
+        GTEST_SKIP() << "no fixture " << table;
+    }
+    TDbfFile file;
+    file.SetFileName(table.string());
+    file.SetMode(pfReadOnly);
+    file.Open();
+    const std::vector<std::pair<std::string, int>> positions = {
+        {"COD", -1}, {"DENUMIRE", -1}, {"CONT_VAN", 0}, {"TEL", 1}, {"BI_SERIE", 2},
+        {"BI_NUMAR", 3}, {"BI_POL", 4}, {"MASINA", 5}, {"BLOCAT", 6}};
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize()));
+    ASSERT_EQ(file.ReadRecord(4, record.data()), file.RecordSize());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const TDbfFieldDef& def = file.FieldDefs()[static_cast<int>(i)];
+        EXPECT_EQ(def.FieldName(), positions[i].first);
+        EXPECT_EQ(def.NullPosition(), positions[i].second) << def.FieldName();
+        EXPECT_EQ(def.VarLengthPosition(), -1) << def.FieldName();
+        EXPECT_EQ(file.IsNullFlagSet(record.data(), def, nfNullFlag), def.FieldName() == "MASINA")
+            << def.FieldName();
+    }
+}
+
 }  // namespace
 }  // namespace tessomar::dbf
