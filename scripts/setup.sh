@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpq-dev freetds-dev libsqlite3-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpq-dev freetds-dev libsqlite3-dev sqlite3
           postgresql googletest libgtest-dev libgmock-dev libbenchmark-dev)
 
 install_packages() {

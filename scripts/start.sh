@@ -20,17 +20,4 @@ echo
 echo "The table prodotti in $database:"
 query="SELECT count(*) AS records FROM prodotti;
 SELECT idkey, code, name, price, taxable FROM prodotti ORDER BY idkey LIMIT 5;"
-if command -v sqlite3 >/dev/null; then
-    sqlite3 -header -column "$database" "$query"
-else
-    python3 - "$database" "$query" <<'PY'
-import sqlite3, sys
-with sqlite3.connect(sys.argv[1]) as db:
-    for statement in sys.argv[2].split(";"):
-        if statement.strip():
-            cursor = db.execute(statement)
-            print(" | ".join(column[0] for column in cursor.description))
-            for row in cursor:
-                print(" | ".join(str(value) for value in row))
-PY
-fi
+sqlite3 -header -column "$database" "$query"
