@@ -78,17 +78,24 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
         out += "\\\\x";
         AppendHex(out, value.Data);
         return;
-    case TSqlValue::TKind::vkText:
-        for (const char c : value.Data) {
-            switch (c) {
+    case TSqlValue::TKind::vkText: {
+        // Runs of plain characters are appended whole: this runs for every value.
+        const std::string& text = value.Data;
+        std::size_t start = 0;
+        for (std::size_t i = text.find_first_of("\\\t\n\r"); i != std::string::npos;
+             i = text.find_first_of("\\\t\n\r", start)) {
+            out.append(text, start, i - start);
+            switch (text[i]) {
             case '\\': out += "\\\\"; break;
             case '\t': out += "\\t"; break;
             case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            default: out += "\\r";
             }
+            start = i + 1;
         }
+        out.append(text, start);
         return;
+    }
     }
 }
 
