@@ -1,7 +1,8 @@
 #include "core/date_text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 namespace tessomar::core {
 
@@ -20,6 +21,31 @@ bool SplitSeconds(TDateTime value, TDate& date, int& secondsOfDay)
     return true;
 }
 
+// Writes value as printf's "%0<width>d" would, sign included in the width; without
+// printf, as this runs for every date an import writes.
+char* PutPadded(char* out, int value, int width)
+{
+    if (value < 0) {
+        *out++ = '-';
+        --width;
+    }
+    char digits[16];
+    const long magnitude = std::abs(static_cast<long>(value));
+    const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) *out++ = '0';
+    for (const char* p = digits; p < end; ++p) *out++ = *p;
+    return out;
+}
+
+char* PutDate(char* out, const TDate& date)
+{
+    out = PutPadded(out, date.Year, 4);
+    *out++ = '-';
+    out = PutPadded(out, date.Month, 2);
+    *out++ = '-';
+    return PutPadded(out, date.Day, 2);
+}
+
 }  // namespace
 
 std::string FormatIsoDate(TDateTime value)
@@ -27,9 +53,8 @@ std::string FormatIsoDate(TDateTime value)
     TDate date;
     int seconds = 0;
     if (!SplitSeconds(value, date, seconds)) return {};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
-    return text;
+    char text[48];
+    return std::string(text, PutDate(text, date));
 }
 
 std::string FormatIsoDateTime(TDateTime value)
@@ -37,10 +62,15 @@ std::string FormatIsoDateTime(TDateTime value)
     TDate date;
     int seconds = 0;
     if (!SplitSeconds(value, date, seconds)) return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.Year, date.Month,
-                  date.Day, seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return text;
+    char text[64];
+    char* out = PutDate(text, date);
+    *out++ = ' ';
+    out = PutPadded(out, seconds / 3600, 2);
+    *out++ = ':';
+    out = PutPadded(out, seconds / 60 % 60, 2);
+    *out++ = ':';
+    out = PutPadded(out, seconds % 60, 2);
+    return std::string(text, out);
 }
 
 }  // namespace tessomar::core
