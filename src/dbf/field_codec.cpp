@@ -261,7 +261,7 @@ std::span<const std::uint8_t> TFieldCodec::FieldBytes(const TDbfFieldDef& field,
 {
     const std::int64_t offset = field.Offset();
     if (offset < 0 || offset >= recordSize_) {
-        return {};
+        return {record, 0};  // empty, but a real address for the copies made from it
     }
     const std::int64_t length =
         std::min<std::int64_t>({field.Size(), field.StoredSize(), recordSize_ - offset});

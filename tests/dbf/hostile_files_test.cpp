@@ -1,5 +1,6 @@
 // Files made to break the engine, each the smallest form of a fault that fuzzing found:
 // they read cleanly or fail with the engine's message, and what is written reads back.
+// Faults that show as undefined behaviour need the sanitizer build to be seen.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "dbf/dbf_file.h"
+#include "dbf/field_codec.h"
 #include "dbf/memo_file.h"
 #include "dbf/stream.h"
 
@@ -31,6 +35,50 @@ void Load(const std::string& name, TMemoryStream& stream)
 std::string Contents(const TMemoryStream& stream)
 {
     return std::string(stream.Data().begin(), stream.Data().end());
+}
+
+// Opens a table read-only and reads every field of every record in its own type, in both
+// value forms. Answers the engine's message when it refuses the table, else "".
+std::string ReadEveryField(const std::string& name)
+{
+    TDbfFile file;
+    file.SetFileName((kData / name).string());
+    file.SetMode(pfReadOnly);
+    try {
+        file.Open();
+    } catch (const core::EDbfError& error) {
+        return error.what();
+    }
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize()));
+    std::vector<std::uint8_t> value;
+    for (std::int32_t recno = 1; recno <= file.RecordCount(); ++recno) {
+        EXPECT_EQ(file.ReadRecord(recno, record.data()), file.RecordSize());
+        for (int i = 0; i < file.FieldDefs().Count(); ++i) {
+            const TDbfFieldDef& def = file.FieldDefs()[i];
+            for (const bool native : {false, true}) {
+                value.assign(TFieldCodec::ValueSize(def, def.FieldType(), native) + 1, 0);
+                file.Codec().GetFieldData(def, def.FieldType(), record.data(), value.data(),
+                                          value.size(), native);
+            }
+        }
+    }
+    return {};
+}
+
+TEST(HostileFilesTest, TablesReadCleanlyOrFailWithTheEngineMessage)
+{
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        // A null-flags field of length 0 that starts where the record ends.
+        {"vfp_null_flags_field_of_length_0.dbf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(ReadEveryField(c.file), c.error);
+    }
 }
 
 // Blocks exactly as long as a block header: the header fills the first block of a memo
