@@ -1,13 +1,18 @@
 // A table and its memo file from arbitrary bytes: opening either fails with the engine's
 // error or gives a table whose every field of every record, memos included, reads without
-// fault, both through the data file and through the dataset. The files live in memory
-// streams, so nothing touches the disk.
+// fault, both through the data file (in memory streams) and through the dataset (opened
+// read-only from files in a temporary folder of this process, as the import opens it).
 //
 // Input: one option byte (bit 0: dBase 7 timestamps as date-time values, bit 1: the
-// dataset shows deleted records), a 32-bit little-endian length n, then n bytes of the
-// .dbf (fewer when the input ends first); whatever follows is the memo file.
+// dataset shows deleted records, bit 2: no memo file beside the table, bit 3: the data
+// file reads ahead), a 32-bit little-endian length n, then n bytes of the .dbf (fewer
+// when the input ends first); whatever follows is the memo file.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +29,34 @@ using namespace tessomar::dbf;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void Fill(TMemoryStream& stream, const std::uint8_t* data, std::size_t size)
 {
     if (size > 0) stream.Write(data, static_cast<std::int64_t>(size));
     stream.Seek(0);
 }
+
+void WriteFile(const fs::path& path, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// A folder of this process for one input, removed again when done.
+class TTempFolder {
+public:
+    TTempFolder()
+        : path_(fs::temp_directory_path() / ("dbf_table_fuzzer." + std::to_string(::getpid())))
+    {
+        fs::create_directories(path_);
+    }
+    ~TTempFolder() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 // Reads one field the ways the dataset and the importer do: its own type in both value
 // forms, text through the table's code page where it has a converter (a dBase 7 language
@@ -60,8 +88,13 @@ void ReadField(const TDbfFile& file, const TDbfFieldDef& def, const std::uint8_t
     }
 }
 
-void ReadThroughFile(TStream& dbf, TStream& memo, std::uint8_t options)
+void ReadThroughFile(const std::uint8_t* dbfBytes, std::size_t dbfSize,
+                     const std::uint8_t* memoBytes, std::size_t memoSize, std::uint8_t options)
 {
+    TMemoryStream dbf;
+    TMemoryStream memo;
+    Fill(dbf, dbfBytes, dbfSize);
+    Fill(memo, memoBytes, memoSize);
     TDbfFile file;
     file.SetMode(pfMemoryOpen);
     file.SetStream(&dbf);
@@ -72,6 +105,7 @@ void ReadThroughFile(TStream& dbf, TStream& memo, std::uint8_t options)
     } catch (const core::EDbfError&) {
         return;
     }
+    file.SetBufferAhead((options & 8) != 0);
     const TDbfFieldDefs& defs = file.FieldDefs();
     std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize()));
     std::vector<std::uint8_t> value;
@@ -83,12 +117,18 @@ void ReadThroughFile(TStream& dbf, TStream& memo, std::uint8_t options)
 }
 
 // The walk the import makes: every visible record, every field's text, memos included.
-void ReadThroughTable(TStream& dbf, TStream& memo, std::uint8_t options)
+void ReadThroughTable(const std::uint8_t* dbfBytes, std::size_t dbfSize,
+                      const std::uint8_t* memoBytes, std::size_t memoSize, std::uint8_t options)
 {
+    const TTempFolder temp;
+    const fs::path& folder = temp.Path();
+    WriteFile(folder / "t.dbf", dbfBytes, dbfSize);
+    if ((options & 4) == 0) {
+        WriteFile(folder / "t.dbt", memoBytes, memoSize);
+        WriteFile(folder / "t.fpt", memoBytes, memoSize);
+    }
     TDbfTable table;
-    table.SetStorage(stoMemory);
-    table.SetUserStream(&dbf);
-    table.SetUserMemoStream(&memo);
+    table.SetTableName((folder / "t.dbf").string());
     table.SetReadOnly(true);
     table.SetDateTimeHandling((options & 1) != 0 ? dtDateTime : dtBDETimeStamp);
     table.SetShowDeleted((options & 2) != 0);
@@ -114,13 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     size -= 5;
     if (dbfLength > size) dbfLength = static_cast<std::uint32_t>(size);
 
-    // Each reader gets its own copy: opening may correct the header in the stream.
-    for (const auto read : {ReadThroughFile, ReadThroughTable}) {
-        TMemoryStream dbfStream;
-        TMemoryStream memoStream;
-        Fill(dbfStream, data, dbfLength);
-        Fill(memoStream, data + dbfLength, size - dbfLength);
-        read(dbfStream, memoStream, options);
-    }
+    ReadThroughFile(data, dbfLength, data + dbfLength, size - dbfLength, options);
+    ReadThroughTable(data, dbfLength, data + dbfLength, size - dbfLength, options);
     return 0;
 }
