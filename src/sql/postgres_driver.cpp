@@ -82,15 +82,17 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
         // Runs of plain characters are appended whole: this runs for every value.
         const std::string& text = value.Data;
         std::size_t start = 0;
-        for (std::size_t i = text.find_first_of("\\\t\n\r"); i != std::string::npos;
-             i = text.find_first_of("\\\t\n\r", start)) {
-            out.append(text, start, i - start);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char* escape = nullptr;
             switch (text[i]) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            default: out += "\\r";
+            case '\\': escape = "\\\\"; break;
+            case '\t': escape = "\\t"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            default: continue;
             }
+            out.append(text, start, i - start);
+            out += escape;
             start = i + 1;
         }
         out.append(text, start);
