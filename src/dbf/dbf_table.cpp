@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/code_page.h"
 #include "core/errors.h"
 #include "dataset/errors.h"
 #include "dbf/cpg_file.h"
@@ -267,11 +268,15 @@ void TDbfTable::DetermineTranslationMode()
     translationMode_ = translation.mode;
     dbfFile_->SetUseCodePage(translation.codePage);
     textCodePage_ = translation.codePage;
-    if (dbfFile_->FileCodePage() == 0 && storage_ == stoFile) {
+    // A .cpg file beside the table names the text's code page when the table names none,
+    // or one the converters do not know (a dBase 7 name such as DB5).
+    const bool known = core::IsCodePageSupported(textCodePage_);
+    if ((dbfFile_->FileCodePage() == 0 || !known) && storage_ == stoFile) {
         if (const TCodePage named = ReadCpgFile(FullTableName()); named != 0) {
             textCodePage_ = named;
         }
     }
+    if (!core::IsCodePageSupported(textCodePage_)) textCodePage_ = kProgramCodePage;
 }
 
 void TDbfTable::InitFieldDefs()

@@ -458,6 +458,17 @@ TEST_F(DbfTableTest, CpgFileNamesTheTextCodePage)
     table.SetReadOnly(true);
     table.Open();
     EXPECT_EQ(table.TextCodePage(), 1251u);
+    table.Close();
+    // A code page the converters do not know (868) gives way to the .cpg file, and without
+    // one to the program's own, so the text can always be converted.
+    Write("bulgarian.cpg", "CP1251\n");
+    table.SetTableName(Write("bulgarian.dbf", TableBytes(0x03, 0x8E, {{"T", 'C', 4}}, {{"ab"}})));
+    table.Open();
+    EXPECT_EQ(table.TextCodePage(), 1251u);
+    table.Close();
+    table.SetTableName(Write("nocpg.dbf", TableBytes(0x03, 0x8E, {{"T", 'C', 4}}, {{"ab"}})));
+    table.Open();
+    EXPECT_EQ(table.TextCodePage(), 1252u);
 }
 
 TEST_F(DbfTableTest, MemoStreamsLoadOncePerBlock)
