@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/dbf_inspect.h"
+#include "cli/dbf_report.h"
 #include "dbf/cpg_file.h"
 #include "dbf/dbf_table.h"
 

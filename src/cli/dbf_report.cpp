@@ -1,4 +1,4 @@
-#include "cli/dbf_inspect.h"
+#include "cli/dbf_report.h"
 
 #include <cstdio>
 #include <fstream>
