@@ -109,30 +109,25 @@ void TDataSet::Last()
 
 void TDataSet::Next()
 {
-    CheckBrowseMode();
-    if (eof_) return;
-    DoBeforeScroll();
-    if (hasRecord_) InternalSetToRecord(*active_);
-    if (Fetch(gmNext)) {
-        bof_ = false;
-        DataEvent(deScroll);
-    } else {
-        eof_ = true;
-    }
-    DoAfterScroll();
+    Step(gmNext, eof_, bof_);
 }
 
 void TDataSet::Prior()
 {
+    Step(gmPrior, bof_, eof_);
+}
+
+void TDataSet::Step(TGetMode mode, bool& reachedEnd, bool& otherEnd)
+{
     CheckBrowseMode();
-    if (bof_) return;
+    if (reachedEnd) return;
     DoBeforeScroll();
     if (hasRecord_) InternalSetToRecord(*active_);
-    if (Fetch(gmPrior)) {
-        eof_ = false;
+    if (Fetch(mode)) {
+        otherEnd = false;
         DataEvent(deScroll);
     } else {
-        bof_ = true;
+        reachedEnd = true;
     }
     DoAfterScroll();
 }

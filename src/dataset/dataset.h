@@ -168,6 +168,9 @@ private:
     friend class TField;
     void SetFieldValue(TField& field, const TFieldValue& value);
     bool Fetch(TGetMode mode);
+    // One record forwards (gmNext) or backwards (gmPrior); `reachedEnd` is the flag of the
+    // end the move heads for, `otherEnd` the flag it leaves.
+    void Step(TGetMode mode, bool& reachedEnd, bool& otherEnd);
     void BeginInsert(bool append);
     void RestoreSaved();
 
