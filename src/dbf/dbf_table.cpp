@@ -170,9 +170,11 @@ void TDbfTable::InternalOpen()
     }
     std::unique_ptr<TDbfFile> file = InitDbfFile(OpenFileMode());
     file->Open();
-    // Read-only, the records are only walked in file order: read them ahead in blocks.
+    // Read-only, the records are mostly walked in file order, and their memos were mostly
+    // written in that order: read both ahead in blocks.
     if (file->Mode() == pfReadOnly) {
         file->SetBufferAhead(true);
+        if (file->MemoFile() != nullptr) file->MemoFile()->SetBufferAhead(true);
     }
     const int level = dbf::TableLevel(file->DbfVersion());
     if (IsTableLevel(level)) {

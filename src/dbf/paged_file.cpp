@@ -188,12 +188,21 @@ std::int32_t TPagedFile::ReadRecord(std::int32_t page, void* buffer)
 }
 
 // Serves the record at offset from the read-ahead buffer, refilling it from that offset
-// when it does not hold the whole record. Answers 0 when the record is not there in full
-// (past the known length, or cut short), leaving the caller to read it directly.
+// when it does not hold the whole record and the reads move forward. Answers 0 when the
+// record is not there in full (reading backwards, past the known length, or cut short),
+// leaving the caller to read it directly.
 std::int32_t TPagedFile::ReadAhead(std::int64_t offset, void* buffer)
 {
     if (readAhead_.Copy(offset, recordSize_, buffer)) {
+        lastReadOffset_ = offset;
         return recordSize_;
+    }
+    // Only a walk forward gains from a buffer: reading backwards (or jumping back) would
+    // read 64 KB for every page.
+    const bool forward = offset >= lastReadOffset_;
+    lastReadOffset_ = offset;
+    if (!forward) {
+        return 0;
     }
     const std::int64_t want = std::min<std::int64_t>(readAhead_.Capacity(), cachedLength_ - offset);
     if (want < recordSize_) {

@@ -151,6 +151,7 @@ private:
     bool recountNeeded_ = true;
     bool bufferAhead_ = false;
     TReadAheadBuffer readAhead_;
+    std::int64_t lastReadOffset_ = 0;  // offset of the page read last through the buffer
 
     bool active_ = false;
     bool headerModified_ = false;
