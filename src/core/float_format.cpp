@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace tessomar::core {
@@ -20,6 +21,21 @@ std::string_view WithoutTrailingZeros(std::string_view digits)
     return digits;
 }
 
+// Any decimal of up to this many significant digits reads back from a double unchanged.
+constexpr int kDigitsKeptByDouble = std::numeric_limits<double>::digits10;
+
+// The shortest scientific text that reads back as the value, when it has at most `digits`
+// significant digits and `digits` is within what a double keeps: it is then exactly the
+// value rounded to `digits` digits, and much cheaper to find. Null otherwise.
+char* ShortestWithin(double value, int digits, char* text, std::size_t size)
+{
+    if (digits > kDigitsKeptByDouble) return nullptr;
+    char* end = std::to_chars(text, text + size, value, std::chars_format::scientific).ptr;
+    const char* e = static_cast<const char*>(std::memchr(text, 'e', end - text));
+    const auto significant = std::count_if(static_cast<const char*>(text), e, [](char c) { return c >= '0' && c <= '9'; });
+    return significant <= digits ? end : nullptr;
+}
+
 }  // namespace
 
 // Works in fixed buffers and builds the result once: this runs for every float value
@@ -32,9 +48,12 @@ std::string FormatFloatGeneral(double value, int digits)
     // Rounded to `digits` significant digits: d.ddde±xx
     digits = std::clamp(digits, 1, kMaxDigits);
     char scientific[64];
-    char* end = std::to_chars(scientific, scientific + sizeof scientific - 1, value,
-                              std::chars_format::scientific, digits - 1)
-                    .ptr;
+    char* end = ShortestWithin(value, digits, scientific, sizeof scientific - 1);
+    if (end == nullptr) {
+        end = std::to_chars(scientific, scientific + sizeof scientific - 1, value,
+                            std::chars_format::scientific, digits - 1)
+                  .ptr;
+    }
     *end = '\0';
     const bool negative = scientific[0] == '-';
     const char* mantissa = scientific + (negative ? 1 : 0);
@@ -46,6 +65,8 @@ std::string FormatFloatGeneral(double value, int digits)
     for (const char* p = mantissa; p < e; ++p) {
         if (*p != '.') significantBuffer[length++] = *p;
     }
+    // The shortest text may have fewer digits than asked for: the rest are zeros.
+    while (length < static_cast<std::size_t>(digits)) significantBuffer[length++] = '0';
     const std::string_view significant(significantBuffer, length);
 
     char text[128];
