@@ -115,7 +115,7 @@ void TWizardImport::Copy(const QString& tableName)
                                form_.ZConnection1().Driver(), converter);
     copy.OnProgress = [this](int copied) {
         ShowProgress(copied);
-        // The window redraws the status line and stays responsive between batches.
+        // The window redraws the status line and stays responsive while records travel.
         QCoreApplication::processEvents();
     };
     copy.OnStatement = [this](const std::vector<std::string>& lines) {

@@ -198,8 +198,8 @@ tabella di un database PostgreSQL, SQL Server o SQLite.
   --empty            svuota la tabella prima di copiare i record
   --codepage CP      la code page dei testi della sorgente (ad esempio 1252 o 866);
                      senza, quella indicata dal file
-  --batch-size N     i record inviati al più in una transazione (predefinito 50000;
-                     una transazione si chiude anche dopo 100 ms)
+  --batch-size N     i record inviati al più in una transazione (predefinito 250000;
+                     una transazione si chiude anche dopo un secondo)
   --help             mostra questo aiuto
 
 La password viene da servers.csv (con --connection), dalla variabile d'ambiente

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/code_page.h"
+#include "importer/record_copy.h"
 
 namespace tessomar::cli {
 
@@ -16,10 +17,6 @@ class EUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// A batch also ends after 100 ms of reading (the copy's batch time), so this mostly bounds
-// the rows a refused batch replays.
-inline constexpr int kDefaultBatchSize = 50000;
 
 struct TImportArguments {
     bool Help = false;
@@ -33,7 +30,7 @@ struct TImportArguments {
     bool Create = false;
     bool Empty = false;
     std::optional<core::TCodePage> CodePage;
-    int BatchSize = kDefaultBatchSize;
+    int BatchSize = importer::kDefaultBatchSize;
     std::string SourceFile;
 };
 

@@ -51,17 +51,19 @@ int TRecordCopy::Run(const TCopyOptions& options)
         throw EImportError(e.what(), 0);
     }
     TControlsDisabled quiet(source_);
-    source_.First();
-    while (!source_.Eof()) {
-        std::exception_ptr readError;
-        CopyBatch(options, readError);
-        if (readError) {
-            try {
-                std::rethrow_exception(readError);
-            } catch (const std::exception& e) {
-                throw EImportError(e.what(), committed_);
-            }
+    try {
+        source_.First();
+        while (!source_.Eof()) {
+            std::exception_ptr readError;
+            TBatch batch = ReadBatch(options, readError);
+            CommitBatch(options, batch);
+            if (readError) std::rethrow_exception(readError);
         }
+    } catch (const EImportError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A record the source cannot read ends the copy after the records before it.
+        throw EImportError(e.what(), committed_);
     }
     return committed_;
 }
@@ -76,33 +78,53 @@ void TRecordCopy::Prepare(const TCopyOptions& options)
     }
 }
 
-TRecordCopy::TRow TRecordCopy::CurrentRow()
+void TRecordCopy::ReadRow(TRow& row)
 {
-    TRow row;
-    row.reserve(columns_.size());
+    row.resize(columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        row.push_back(converter_.Convert(fields_[i]->Value(), columns_[i]));
+        converter_.Convert(fields_[i]->Value(), columns_[i], row[i]);
     }
-    return row;
 }
 
-std::vector<TRecordCopy::TRow> TRecordCopy::ReadBatch(
-    const TCopyOptions& options, std::exception_ptr& readError,
-    const std::function<void(const TRow&)>& onRow)
+TRecordCopy::TBatch TRecordCopy::ReadBatch(const TCopyOptions& options,
+                                           std::exception_ptr& readError)
 {
+    // The clock is read every few records only: reading it costs as much as a field.
+    constexpr int kClockEvery = 64;
     const auto deadline = std::chrono::steady_clock::now() + options.BatchTime;
-    std::vector<TRow> rows;
+    const int limit = std::max(1, options.BatchSize);
+    TBatch batch;
+    batch.Start = source_.GetBookmark();
     try {
-        while (!source_.Eof() && static_cast<int>(rows.size()) < std::max(1, options.BatchSize) &&
-               std::chrono::steady_clock::now() < deadline) {
-            rows.push_back(CurrentRow());
+        while (!source_.Eof() && batch.Count < limit) {
+            if (batch.Count % kClockEvery == 0) {
+                if (std::chrono::steady_clock::now() >= deadline) break;
+                ReportProgressInTime(committed_ + batch.Count);
+            }
+            TRow& row = rows_[reading_];
+            ReadRow(row);
             source_.Next();
-            onRow(rows.back());
+            ++batch.Count;
+            reading_ ^= 1;
+            Send(options, batch, row);
         }
     } catch (...) {
         readError = std::current_exception();
     }
-    return rows;
+    return batch;
+}
+
+void TRecordCopy::Send(const TCopyOptions& options, TBatch& batch, const TRow& row)
+{
+    if (batch.Refused || columns_.empty()) return;
+    try {
+        if (!batch.Writer) batch.Writer = driver_.BeginBulk(options.Table, names_);
+        batch.Writer->AddRow(row);
+    } catch (const sql::ESqlError&) {
+        // The writer has rolled the batch back; the replay finds the refused record.
+        batch.Refused = true;
+        batch.Writer.reset();
+    }
 }
 
 void TRecordCopy::SendRow(const TCopyOptions& options, const TRow& row)
@@ -116,70 +138,71 @@ void TRecordCopy::SendRow(const TCopyOptions& options, const TRow& row)
     }
 }
 
-void TRecordCopy::CopyBatch(const TCopyOptions& options, std::exception_ptr& readError)
+void TRecordCopy::CommitBatch(const TCopyOptions& options, TBatch& batch)
 {
-    std::unique_ptr<sql::TBulkWriter> writer;
-    bool refused = false;
-    const auto send = [&](const TRow& row) {
-        if (refused || columns_.empty()) return;
-        try {
-            if (!writer) writer = driver_.BeginBulk(options.Table, names_);
-            writer->AddRow(row);
-        } catch (const sql::ESqlError&) {
-            // The writer has rolled the batch back; the replay finds the refused record.
-            refused = true;
-            writer.reset();
-        }
-    };
-    const auto rows = ReadBatch(options, readError, send);
-    SendBatch(options, rows, std::move(writer), refused);
-}
-
-void TRecordCopy::SendBatch(const TCopyOptions& options, const std::vector<TRow>& rows,
-                            std::unique_ptr<sql::TBulkWriter> writer, bool refused)
-{
-    if (rows.empty()) return;
-    if (refused) {
-        SendOneByOne(options, rows);
+    if (batch.Count == 0) return;
+    if (batch.Refused) {
+        SendOneByOne(options, batch);
         return;
     }
+    const TRow& last = rows_[reading_ ^ 1];
     try {
         if (columns_.empty()) {
             driver_.BeginTransaction();
             try {
-                for (const auto& row : rows) SendRow(options, row);
+                for (int i = 0; i < batch.Count; ++i) SendRow(options, last);
                 driver_.Commit();
             } catch (...) {
                 driver_.Rollback();
                 throw;
             }
         } else {
-            writer->Commit();
+            batch.Writer->Commit();
         }
     } catch (const sql::ESqlError&) {
-        SendOneByOne(options, rows);
+        SendOneByOne(options, batch);
         return;
     }
-    committed_ += static_cast<int>(rows.size());
-    if (OnStatement) OnStatement(InsertStatementLines(driver_.Dialect(), options.Table, names_,
-                                                      rows.back()));
-    if (OnProgress) OnProgress(committed_);
+    committed_ += batch.Count;
+    ReportStatement(options, last);
+    ReportProgress(committed_);
 }
 
-void TRecordCopy::SendOneByOne(const TCopyOptions& options, const std::vector<TRow>& rows)
+void TRecordCopy::SendOneByOne(const TCopyOptions& options, const TBatch& batch)
 {
-    for (const auto& row : rows) {
-        if (OnStatement) OnStatement(InsertStatementLines(driver_.Dialect(), options.Table,
-                                                          names_, row));
+    source_.GotoBookmark(batch.Start);
+    TRow& row = rows_[reading_];
+    for (int i = 0; i < batch.Count; ++i) {
+        ReadRow(row);
+        source_.Next();
+        ReportStatement(options, row);
         try {
             SendRow(options, row);
         } catch (const sql::ESqlError& e) {
-            if (OnProgress) OnProgress(committed_);
+            ReportProgress(committed_);
             throw EImportError(e.what(), committed_);
         }
         ++committed_;
+        ReportProgressInTime(committed_);
     }
-    if (OnProgress) OnProgress(committed_);
+    ReportProgress(committed_);
+}
+
+void TRecordCopy::ReportStatement(const TCopyOptions& options, const TRow& row)
+{
+    if (OnStatement) OnStatement(InsertStatementLines(driver_.Dialect(), options.Table, names_, row));
+}
+
+void TRecordCopy::ReportProgressInTime(int copied)
+{
+    if (std::chrono::steady_clock::now() >= nextProgress_) ReportProgress(copied);
+}
+
+void TRecordCopy::ReportProgress(int copied)
+{
+    constexpr std::chrono::milliseconds kProgressEvery{100};
+    nextProgress_ = std::chrono::steady_clock::now() + kProgressEvery;
+    if (OnProgress) OnProgress(copied);
 }
 
 }  // namespace tessomar::importer

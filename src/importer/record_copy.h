@@ -26,28 +26,34 @@ private:
     int committed_;
 };
 
+// Every transaction costs the server a few milliseconds beyond its rows, so batches are
+// large; a refused batch is replayed record by record, which bounds them.
+inline constexpr int kDefaultBatchSize = 250000;
+
 struct TCopyOptions {
     std::string Table;                     // destination name as typed (already checked)
     std::vector<std::string> CreateTable;  // statement lines, run when asked and missing
     bool Create = true;
     bool Empty = false;
-    int BatchSize = 1000;
-    // A batch is also closed when it has been open this long, so progress moves on.
-    std::chrono::milliseconds BatchTime{100};
+    int BatchSize = kDefaultBatchSize;
+    // A batch is also closed when it has been open this long.
+    std::chrono::milliseconds BatchTime{1000};
 };
 
 // Copies every visible record of a source dataset into a destination table: creates the
 // table when asked and missing, empties it when asked, then sends the records in batches,
 // each inside one transaction. A batch that fails is rolled back and replayed one record at
 // a time, each committed, so that exactly the records before the failing one stay in the
-// table and the failing record's own message is reported. The source and the driver must
-// outlive the copy.
+// table and the failing record's own message is reported. The replay reads the batch's
+// records again from the source, so no batch is kept in memory. The source and the driver
+// must outlive the copy.
 class TRecordCopy {
 public:
     TRecordCopy(dataset::TDataSet& source, std::vector<TImportColumn> columns,
                 sql::TSqlDriver& driver, TValueConverter& converter);
 
-    // Told the number of records in the table after each committed batch.
+    // Told at least every 100 ms how many records have gone to the server, and after each
+    // committed batch, and when the copy stops, how many are in the table.
     std::function<void(int copied)> OnProgress;
     // Told the INSERT text of the last record of each committed batch.
     std::function<void(const std::vector<std::string>& lines)> OnStatement;
@@ -58,22 +64,31 @@ public:
 private:
     using TRow = std::vector<sql::TSqlValue>;
 
+    // The records of one batch, from the bookmark of its first one.
+    struct TBatch {
+        dataset::TBookmark Start;
+        int Count = 0;
+        std::unique_ptr<sql::TBulkWriter> Writer;
+        bool Refused = false;
+    };
+
     void Prepare(const TCopyOptions& options);
-    // Reads up to a batch of records from the source and hands each to `onRow` as it is
-    // read; the error of a record that cannot be read is kept for after the records before
-    // it are sent.
-    std::vector<TRow> ReadBatch(const TCopyOptions& options, std::exception_ptr& readError,
-                                const std::function<void(const TRow&)>& onRow);
-    // One batch: its rows travel to the server while the next ones are read, so reading
-    // and loading overlap; the rows stay at hand for a replay.
-    void CopyBatch(const TCopyOptions& options, std::exception_ptr& readError);
+    // Reads up to a batch of records and sends each as soon as it is read, so reading and
+    // loading overlap; the error of a record that cannot be read is kept for after the
+    // records before it are committed.
+    TBatch ReadBatch(const TCopyOptions& options, std::exception_ptr& readError);
+    void Send(const TCopyOptions& options, TBatch& batch, const TRow& row);
     // Commits the batch the writer carries (or, without columns, sends it in one
     // transaction); a refused batch is replayed one record at a time.
-    void SendBatch(const TCopyOptions& options, const std::vector<TRow>& rows,
-                   std::unique_ptr<sql::TBulkWriter> writer, bool refused);
-    void SendOneByOne(const TCopyOptions& options, const std::vector<TRow>& rows);
+    void CommitBatch(const TCopyOptions& options, TBatch& batch);
+    void SendOneByOne(const TCopyOptions& options, const TBatch& batch);
     void SendRow(const TCopyOptions& options, const TRow& row);
-    TRow CurrentRow();
+    // Converts the current record into `row`, reusing the room of its values.
+    void ReadRow(TRow& row);
+    void ReportStatement(const TCopyOptions& options, const TRow& row);
+    // Tells OnProgress the count when the last report is 100 ms old.
+    void ReportProgressInTime(int copied);
+    void ReportProgress(int copied);
 
     dataset::TDataSet& source_;
     std::vector<TImportColumn> columns_;
@@ -81,6 +96,11 @@ private:
     std::vector<dataset::TField*> fields_;
     sql::TSqlDriver& driver_;
     TValueConverter& converter_;
+    // The last two records read, their values' room reused: rows_[reading_] takes the next
+    // record while the other keeps the last one sent.
+    TRow rows_[2];
+    int reading_ = 0;
+    std::chrono::steady_clock::time_point nextProgress_;
     int committed_ = 0;
 };
 

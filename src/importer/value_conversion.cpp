@@ -1,5 +1,6 @@
 #include "importer/value_conversion.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,13 @@ std::string FixedFourDecimals(double value)
     return result == "-0" ? "0" : result;
 }
 
+// Overwrites the value, keeping the room its text already has.
+void SetValue(TSqlValue& into, TSqlValue::TKind kind, std::string_view data)
+{
+    into.Kind = kind;
+    into.Data.assign(data);
+}
+
 std::string NumberText(double value, TFieldType type)
 {
     switch (type) {
@@ -41,11 +49,16 @@ std::string NumberText(double value, TFieldType type)
     }
 }
 
-TSqlValue NullValue(TFieldType type)
+// The value sent for a field without one.
+void SetNullValue(TFieldType type, TSqlValue& into)
 {
-    if (type == ftString || type == ftFixedChar || type == ftWideString) return TSqlValue::Text("");
-    if (type == ftInteger) return TSqlValue::Text("0");
-    return TSqlValue::Null();
+    if (type == ftString || type == ftFixedChar || type == ftWideString) {
+        SetValue(into, TSqlValue::TKind::vkText, "");
+    } else if (type == ftInteger) {
+        SetValue(into, TSqlValue::TKind::vkText, "0");
+    } else {
+        SetValue(into, TSqlValue::TKind::vkNull, "");
+    }
 }
 
 }  // namespace
@@ -60,33 +73,43 @@ TValueConverter::TValueConverter(sql::TDialect dialect, TCodePage sourceCodePage
 
 TValueConverter::~TValueConverter() = default;
 
-std::string TValueConverter::Text(const std::string& bytes)
-{
-    if (!text_) return bytes;
-    std::string utf8;
-    text_->AppendUtf8(bytes, utf8);
-    return utf8;
-}
-
 TSqlValue TValueConverter::Convert(const dataset::TFieldValue& value, const TImportColumn& column)
 {
+    TSqlValue result;
+    Convert(value, column, result);
+    return result;
+}
+
+void TValueConverter::Convert(const dataset::TFieldValue& value, const TImportColumn& column,
+                              TSqlValue& into)
+{
+    using TKind = TSqlValue::TKind;
     const TFieldType type = column.Spec.DataType;
-    if (dataset::IsNullValue(value)) return NullValue(type);
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        if (IsBinaryType(type)) return TSqlValue::Binary(*text);
-        return TSqlValue::Text(Text(*text));
+    if (dataset::IsNullValue(value)) {
+        SetNullValue(type, into);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        if (IsBinaryType(type) || !text_) {
+            SetValue(into, IsBinaryType(type) ? TKind::vkBinary : TKind::vkText, *text);
+        } else {
+            into.Kind = TKind::vkText;
+            into.Data.clear();
+            text_->AppendUtf8(*text, into.Data);
+        }
+    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, *integer).ptr;
+        SetValue(into, TKind::vkText, std::string_view(digits, end - digits));
+    } else if (const auto* number = std::get_if<double>(&value)) {
+        const std::string text = std::isfinite(*number) ? NumberText(*number, type) : "";
+        SetValue(into, text.empty() ? TKind::vkNull : TKind::vkText, text);
+    } else {
+        const bool flag = std::get<bool>(value);
+        if (dialect_ == sql::TDialect::sdSQLite) {
+            SetValue(into, TKind::vkText, flag ? "1" : "0");
+        } else {
+            SetValue(into, TKind::vkText, flag ? "True" : "False");
+        }
     }
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        return TSqlValue::Text(std::to_string(*integer));
-    }
-    if (const auto* number = std::get_if<double>(&value)) {
-        if (!std::isfinite(*number)) return TSqlValue::Null();
-        std::string text = NumberText(*number, type);
-        return text.empty() ? TSqlValue::Null() : TSqlValue::Text(std::move(text));
-    }
-    const bool flag = std::get<bool>(value);
-    if (dialect_ == sql::TDialect::sdSQLite) return TSqlValue::Text(flag ? "1" : "0");
-    return TSqlValue::Text(flag ? "True" : "False");
 }
 
 }  // namespace tessomar::importer

@@ -21,9 +21,12 @@ public:
     ~TValueConverter();
 
     sql::TSqlValue Convert(const dataset::TFieldValue& value, const TImportColumn& column);
+    // The same into an existing value, reusing the room of its text: the copy converts
+    // every field of every record.
+    void Convert(const dataset::TFieldValue& value, const TImportColumn& column,
+                 sql::TSqlValue& into);
 
 private:
-    std::string Text(const std::string& bytes);
 
     sql::TDialect dialect_;
     std::unique_ptr<core::TCodePageConverter> text_;

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <array>
 #include <vector>
 
 #include "sql/sql_error.h"
@@ -10,7 +11,7 @@ namespace tessomar::sql {
 namespace {
 
 // COPY data is handed to libpq in pieces of about this size.
-constexpr std::size_t kCopyChunk = 256 * 1024;
+constexpr std::size_t kCopyChunk = 64 * 1024;
 // Parameter formats of PQexecParams.
 constexpr int kTextFormat = 0;
 constexpr int kBinaryFormat = 1;
@@ -66,6 +67,16 @@ std::optional<std::string> FirstValue(const TResultPtr& result)
                        static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
 }
 
+// The escapes of COPY's text format, by byte; null for a byte that goes as it is.
+constexpr auto kCopyEscapes = [] {
+    std::array<const char*, 256> escapes{};
+    escapes['\\'] = "\\\\";
+    escapes['\t'] = "\\t";
+    escapes['\n'] = "\\n";
+    escapes['\r'] = "\\r";
+    return escapes;
+}();
+
 // A value in COPY's text format: \N for NULL, the escapes of the format for the
 // characters that separate fields and rows, bytea as \\x and hex digits.
 void AppendCopyValue(std::string& out, const TSqlValue& value)
@@ -80,22 +91,16 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
         return;
     case TSqlValue::TKind::vkText: {
         // Runs of plain characters are appended whole: this runs for every value.
-        const std::string& text = value.Data;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char* escape = nullptr;
-            switch (text[i]) {
-            case '\\': escape = "\\\\"; break;
-            case '\t': escape = "\\t"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            default: continue;
+        const char* run = value.Data.data();
+        const char* const end = run + value.Data.size();
+        for (const char* p = run; p < end; ++p) {
+            if (const char* escape = kCopyEscapes[static_cast<unsigned char>(*p)]) {
+                out.append(run, p);
+                out += escape;
+                run = p + 1;
             }
-            out.append(text, start, i - start);
-            out += escape;
-            start = i + 1;
         }
-        out.append(text, start);
+        out.append(run, end);
         return;
     }
     }

@@ -39,7 +39,7 @@ TEST(ImportOptionsTest, ServerAndListedDestinations)
     EXPECT_EQ(listed.Connection, "Ufficio, sede");
     EXPECT_EQ(listed.SourceFile, "-x.dbf");
     EXPECT_FALSE(listed.Create || listed.Empty || listed.CodePage);
-    EXPECT_EQ(listed.BatchSize, kDefaultBatchSize);
+    EXPECT_EQ(listed.BatchSize, importer::kDefaultBatchSize);
 
     const auto embedded =
         Parse({"--dbtype", "sqlite", "--database", "/tmp/a.db", "--table", "t", "a.dbf"});

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dbf/dbf_table.h"
 #include "importer/record_copy.h"
+#include "importer/source_table.h"
 #include "sdf/delimited_dataset.h"
 #include "sql/sql_error.h"
 
@@ -135,6 +137,30 @@ TEST_F(RecordCopyStreamTest, BatchRefusedWhileSentIsReplayedUpToTheRefusedRecord
         ASSERT_EQ(driver.table.size(), 149u);
         EXPECT_EQ(driver.table.back(), "r149");
     }
+}
+
+// The replay reads the refused batch again from the table: the deleted record between
+// the visible ones is skipped again, and the records before the refused one arrive once.
+TEST(RecordCopyReplayTest, ReplayReadsTheBatchAgainFromTheTable)
+{
+    const auto table = OpenSourceTable(std::string(TESSOMAR_FIXTURES_DIR) +
+                                       "/dbase3plus_cars_deleted_records.dbf");
+    TMemoryDriver driver(*table, "");  // the last visible record has an empty NAME
+    TValueConverter converter(sql::TDialect::sdSQLite, 0);
+    TRecordCopy copy(*table, {{"NAME", {core::ftString, 15}}}, driver, converter);
+    std::vector<int> progress;
+    copy.OnProgress = [&](int copied) { progress.push_back(copied); };
+    TCopyOptions options;
+    options.Table = "t";
+    options.Create = false;
+    try {
+        copy.Run(options);
+        ADD_FAILURE() << "the copy should stop at the third visible record";
+    } catch (const EImportError& e) {
+        EXPECT_EQ(e.Committed(), 2);
+    }
+    EXPECT_EQ(driver.table, (std::vector<std::string>{"PASSAT", "JETTA"}));
+    EXPECT_EQ(progress.back(), 2);
 }
 
 }  // namespace

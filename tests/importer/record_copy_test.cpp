@@ -79,6 +79,7 @@ protected:
         TCopyOptions options;
         options.Create = create;
         options.Empty = empty;
+        options.BatchSize = 1000;  // several batches from a few thousand records
         const std::vector<TImportColumn> columns = {{"NAME", {core::ftString, 10}},
                                                     {"QTY", {core::ftString, 10}}};
         options.Table = table_;
