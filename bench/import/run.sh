@@ -4,13 +4,14 @@
 # tessomar-import, then the same rows loaded from a CSV file with psql's \copy into an
 # identical table. Prints both times, the throughput ratio and tessomar-import's peak memory.
 #   bench/import/run.sh [BUILD_DIR] [RECORDS]     (default: build, 1000000)
-# A release build gives the real figures. ROUNDS (default 2) runs each load that many times
-# and keeps the best time of each.
+# A release build gives the real figures. ROUNDS (default 3) runs each load that many times
+# and keeps the best time of each; the very first import only creates the table and warms
+# the caches, and is not counted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 records=${2:-1000000}
-rounds=${ROUNDS:-2}
+rounds=${ROUNDS:-3}
 import=$build/src/cli/tessomar-import
 cmake --build "$build" --target tessomar-import
 
@@ -34,29 +35,41 @@ since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
 # The smaller of two times, the first one when the second is empty.
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-best_import= best_copy= peak_kb=0
-for round in $(seq 1 "$rounds"); do
-    # Each round loads into new tables, so neither load pays for the other's dead rows.
-    "${psql[@]}" -c "DROP TABLE IF EXISTS bench_copy" -c "DROP TABLE IF EXISTS bench_import"
+# Each load starts from a checkpoint, so it does not pay for writing out the pages the
+# one before it left in the server's buffers.
+load_import() {
+    "${psql[@]}" -c "DROP TABLE IF EXISTS bench_import CASCADE" -c "CHECKPOINT"
+    local start
     start=$(now)
     /usr/bin/time -v -o "$work/time.txt" "$import" --dbtype postgresql \
         --host "$TESSOMAR_PG_HOST" --port "$TESSOMAR_PG_PORT" --user "$TESSOMAR_PG_USER" \
         --database "$TESSOMAR_PG_DATABASE" --table bench_import --create \
         --codepage 1252 "$work/bench.dbf" 2>"$work/import.log" </dev/null \
         || { cat "$work/import.log" >&2; exit 1; }
-    seconds=$(since "$start")
+    import_seconds=$(since "$start")
     kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
     [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
+    return 0
+}
 
-    # The same table: the columns, types, key and numbering the import created.
-    "${psql[@]}" -c "CREATE TABLE bench_copy (LIKE bench_import INCLUDING ALL)"
+# The same table as the import creates: columns, types, key and numbering.
+load_copy() {
+    "${psql[@]}" -c "DROP TABLE IF EXISTS bench_copy" \
+        -c "CREATE TABLE bench_copy (LIKE bench_import INCLUDING ALL)" -c "CHECKPOINT"
+    local start
     start=$(now)
     "${psql[@]}" -c "\\copy bench_copy (name, qty, price, born, ok, notes) FROM '$work/bench.csv' WITH (FORMAT csv, HEADER true)"
     copy_seconds=$(since "$start")
+}
 
+best_import= best_copy= peak_kb=0
+load_import  # the first import creates the table the copies take their columns from
+for round in $(seq 1 "$rounds"); do
+    # The order alternates, so neither load always runs on a server the other has warmed.
+    if [ $((round % 2)) -eq 1 ]; then load_copy; load_import; else load_import; load_copy; fi
     printf 'round %d: tessomar-import %.2f s, \\copy %.2f s, peak memory %d MB\n' \
-        "$round" "$seconds" "$copy_seconds" $((kb / 1024))
-    best_import=$(least "$seconds" "$best_import")
+        "$round" "$import_seconds" "$copy_seconds" $((kb / 1024))
+    best_import=$(least "$import_seconds" "$best_import")
     best_copy=$(least "$copy_seconds" "$best_copy")
 done
 
