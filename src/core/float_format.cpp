@@ -32,7 +32,8 @@ char* ShortestWithin(double value, int digits, char* text, std::size_t size)
     if (digits > kDigitsKeptByDouble) return nullptr;
     char* end = std::to_chars(text, text + size, value, std::chars_format::scientific).ptr;
     const char* e = static_cast<const char*>(std::memchr(text, 'e', end - text));
-    const auto significant = std::count_if(static_cast<const char*>(text), e, [](char c) { return c >= '0' && c <= '9'; });
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto significant = std::count_if(static_cast<const char*>(text), e, isDigit);
     return significant <= digits ? end : nullptr;
 }
 
