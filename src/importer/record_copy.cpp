@@ -190,7 +190,9 @@ void TRecordCopy::SendOneByOne(const TCopyOptions& options, const TBatch& batch)
 
 void TRecordCopy::ReportStatement(const TCopyOptions& options, const TRow& row)
 {
-    if (OnStatement) OnStatement(InsertStatementLines(driver_.Dialect(), options.Table, names_, row));
+    if (OnStatement) {
+        OnStatement(InsertStatementLines(driver_.Dialect(), options.Table, names_, row));
+    }
 }
 
 void TRecordCopy::ReportProgressInTime(int copied)

@@ -70,12 +70,12 @@ TEST(FloatFormatTest, AgreesWithTheCLibraryRounding)
 {
     std::mt19937_64 random(7);
     for (int i = 0; i < 200000; ++i) {
+        const auto draw = [&](std::uint64_t below) { return static_cast<double>(random() % below); };
         double value = 0;
         switch (i % 4) {
-        case 0: value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000001) -
-                                            1000000000) / 100; break;
-        case 1: value = static_cast<double>(random() % 100000000) * std::pow(10.0, i % 40 - 20); break;
-        case 2: value = static_cast<double>(random() % 1000000) / 3; break;
+        case 0: value = (draw(2000000001) - 1000000000) / 100; break;
+        case 1: value = draw(100000000) * std::pow(10.0, i % 40 - 20); break;
+        case 2: value = draw(1000000) / 3; break;
         default: value = std::bit_cast<double>(random()); break;
         }
         if (!std::isfinite(value)) continue;
