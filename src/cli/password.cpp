@@ -1,9 +1,11 @@
 #include "cli/password.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 
 namespace tessomar::cli {
@@ -36,12 +38,34 @@ private:
     int fd_;
 };
 
-// Echo off while it lives; the terminal's settings come back however the read ends.
+// What a signal that ends the program during the prompt puts back: a terminal left
+// without echo would hide everything typed in it afterwards.
+int gEchoFd = -1;
+termios gEchoSettings{};
+
+extern "C" void RestoreEchoAndDie(int signal)
+{
+    // Both calls are safe in a signal handler; the default action then ends the program.
+    ::tcsetattr(gEchoFd, TCSAFLUSH, &gEchoSettings);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Echo off while it lives; the terminal's settings come back however the read ends,
+// also when Ctrl-C or another signal ends the program during it.
 class TEchoOff {
 public:
     explicit TEchoOff(int fd) : fd_(fd), saved_(::tcgetattr(fd, &settings_) == 0)
     {
         if (!saved_) return;
+        gEchoFd = fd_;
+        gEchoSettings = settings_;
+        struct sigaction restore {};
+        restore.sa_handler = RestoreEchoAndDie;
+        ::sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            ::sigaction(kSignals[i], &restore, &previous_[i]);
+        }
         termios quiet = settings_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
@@ -49,15 +73,22 @@ public:
     }
     ~TEchoOff()
     {
-        if (saved_) ::tcsetattr(fd_, TCSAFLUSH, &settings_);
+        if (!saved_) return;
+        ::tcsetattr(fd_, TCSAFLUSH, &settings_);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            ::sigaction(kSignals[i], &previous_[i], nullptr);
+        }
     }
     TEchoOff(const TEchoOff&) = delete;
     TEchoOff& operator=(const TEchoOff&) = delete;
 
 private:
+    static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
     int fd_;
     termios settings_{};
     bool saved_;
+    std::array<struct sigaction, kSignals.size()> previous_{};
 };
 
 }  // namespace
