@@ -7,6 +7,9 @@ namespace tessomar::importer {
 
 namespace {
 
+// The clock is read every few records only: reading it costs as much as a field.
+constexpr int kClockEvery = 64;
+
 std::string JoinLines(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -89,24 +92,16 @@ void TRecordCopy::ReadRow(TRow& row)
 TRecordCopy::TBatch TRecordCopy::ReadBatch(const TCopyOptions& options,
                                            std::exception_ptr& readError)
 {
-    // The clock is read every few records only: reading it costs as much as a field.
-    constexpr int kClockEvery = 64;
     const auto deadline = std::chrono::steady_clock::now() + options.BatchTime;
     const int limit = std::max(1, options.BatchSize);
     TBatch batch;
     batch.Start = source_.GetBookmark();
     try {
         while (!source_.Eof() && batch.Count < limit) {
-            if (batch.Count % kClockEvery == 0) {
-                if (std::chrono::steady_clock::now() >= deadline) break;
-                ReportProgressInTime(committed_ + batch.Count);
+            if (batch.Count % kClockEvery == 0 && std::chrono::steady_clock::now() >= deadline) {
+                break;
             }
-            TRow& row = rows_[reading_];
-            ReadRow(row);
-            source_.Next();
-            ++batch.Count;
-            reading_ ^= 1;
-            Send(options, batch, row);
+            ReadAndSend(options, batch);
         }
     } catch (...) {
         readError = std::current_exception();
@@ -114,8 +109,14 @@ TRecordCopy::TBatch TRecordCopy::ReadBatch(const TCopyOptions& options,
     return batch;
 }
 
-void TRecordCopy::Send(const TCopyOptions& options, TBatch& batch, const TRow& row)
+void TRecordCopy::ReadAndSend(const TCopyOptions& options, TBatch& batch)
 {
+    TRow& row = rows_[reading_];
+    ReadRow(row);
+    source_.Next();
+    ++batch.Count;
+    reading_ ^= 1;
+    if (batch.Count % kClockEvery == 0) ReportProgressInTime(committed_ + batch.Count);
     if (batch.Refused || columns_.empty()) return;
     try {
         if (!batch.Writer) batch.Writer = driver_.BeginBulk(options.Table, names_);
@@ -140,11 +141,12 @@ void TRecordCopy::SendRow(const TCopyOptions& options, const TRow& row)
 
 void TRecordCopy::CommitBatch(const TCopyOptions& options, TBatch& batch)
 {
-    if (batch.Count == 0) return;
-    if (batch.Refused) {
-        SendOneByOne(options, batch);
-        return;
-    }
+    if (batch.Count > 0 && !TryCommit(options, batch)) Replay(options, batch.Start, batch.Count);
+}
+
+bool TRecordCopy::TryCommit(const TCopyOptions& options, TBatch& batch)
+{
+    if (batch.Refused) return false;
     const TRow& last = rows_[reading_ ^ 1];
     try {
         if (columns_.empty()) {
@@ -160,19 +162,36 @@ void TRecordCopy::CommitBatch(const TCopyOptions& options, TBatch& batch)
             batch.Writer->Commit();
         }
     } catch (const sql::ESqlError&) {
-        SendOneByOne(options, batch);
-        return;
+        return false;
     }
     committed_ += batch.Count;
     ReportStatement(options, last);
     ReportProgress(committed_);
+    return true;
 }
 
-void TRecordCopy::SendOneByOne(const TCopyOptions& options, const TBatch& batch)
+void TRecordCopy::Replay(const TCopyOptions& options, const dataset::TBookmark& start, int count)
 {
-    source_.GotoBookmark(batch.Start);
+    // Below this many records the refused one is looked for one record at a time.
+    constexpr int kOneByOne = 32;
+    source_.GotoBookmark(start);
+    if (count <= kOneByOne) {
+        SendOneByOne(options, count);
+        return;
+    }
+    const int firstHalf = count / 2;
+    for (const int part : {firstHalf, count - firstHalf}) {
+        TBatch half;
+        half.Start = source_.GetBookmark();
+        while (half.Count < part) ReadAndSend(options, half);
+        if (!TryCommit(options, half)) Replay(options, half.Start, half.Count);
+    }
+}
+
+void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
+{
     TRow& row = rows_[reading_];
-    for (int i = 0; i < batch.Count; ++i) {
+    for (int i = 0; i < count; ++i) {
         ReadRow(row);
         source_.Next();
         ReportStatement(options, row);

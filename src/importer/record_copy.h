@@ -42,11 +42,12 @@ struct TCopyOptions {
 
 // Copies every visible record of a source dataset into a destination table: creates the
 // table when asked and missing, empties it when asked, then sends the records in batches,
-// each inside one transaction. A batch that fails is rolled back and replayed one record at
-// a time, each committed, so that exactly the records before the failing one stay in the
-// table and the failing record's own message is reported. The replay reads the batch's
-// records again from the source, so no batch is kept in memory. The source and the driver
-// must outlive the copy.
+// each inside one transaction. A batch that fails is rolled back and sent again in halves,
+// each in one transaction, a refused half being halved again until a few records are left,
+// which go one at a time, each committed: exactly the records before the failing one stay in
+// the table and the failing record's own message is reported, as if every record had been
+// sent alone, at the cost of a few transactions. The batches are read again from the source
+// for this, so none is kept in memory. The source and the driver must outlive the copy.
 class TRecordCopy {
 public:
     TRecordCopy(dataset::TDataSet& source, std::vector<TImportColumn> columns,
@@ -77,11 +78,16 @@ private:
     // loading overlap; the error of a record that cannot be read is kept for after the
     // records before it are committed.
     TBatch ReadBatch(const TCopyOptions& options, std::exception_ptr& readError);
-    void Send(const TCopyOptions& options, TBatch& batch, const TRow& row);
-    // Commits the batch the writer carries (or, without columns, sends it in one
-    // transaction); a refused batch is replayed one record at a time.
+    // Reads the current record, moves on, and adds the record to the batch's writer.
+    void ReadAndSend(const TCopyOptions& options, TBatch& batch);
     void CommitBatch(const TCopyOptions& options, TBatch& batch);
-    void SendOneByOne(const TCopyOptions& options, const TBatch& batch);
+    // Commits the batch the writer carries (or, without columns, sends it in one
+    // transaction); false when it is refused, which rolls it back.
+    bool TryCommit(const TCopyOptions& options, TBatch& batch);
+    // Sends again the `count` records from `start` that were refused together.
+    void Replay(const TCopyOptions& options, const dataset::TBookmark& start, int count);
+    // The next `count` records, each in its own statement, stopping at a refused one.
+    void SendOneByOne(const TCopyOptions& options, int count);
     void SendRow(const TCopyOptions& options, const TRow& row);
     // Converts the current record into `row`, reusing the room of its values.
     void ReadRow(TRow& row);

@@ -3,6 +3,7 @@
 // replayed up to the refused record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,8 +20,9 @@ namespace {
 
 using sql::TSqlValue;
 
-// A server that refuses any row whose first value is `refused`, and a batch as soon as
-// such a row is added to it. Committed rows are its table.
+// A server that refuses any row whose first value is `refused` or already in the table or
+// the batch (a unique column), and a batch as soon as such a row is added to it. Committed
+// rows are its table.
 class TMemoryDriver : public sql::TSqlDriver {
 public:
     TMemoryDriver(const dataset::TDataSet& source, std::string refused)
@@ -42,11 +44,13 @@ public:
     void InsertRow(std::string_view, const std::vector<std::string>&,
                    std::span<const TSqlValue> values) override
     {
-        Check(values);
+        ++insertedAlone;
+        Check(values, {});
         table.push_back(values[0].Data);
     }
 
     std::vector<std::string> table;
+    int insertedAlone = 0;
     // For each row added to a batch, how many records the source had read by then.
     std::vector<int> readWhenSent;
 
@@ -57,7 +61,7 @@ private:
         void AddRow(std::span<const TSqlValue> values) override
         {
             driver_.readWhenSent.push_back(driver_.source_.RecNo());
-            driver_.Check(values);
+            driver_.Check(values, rows_);
             rows_.push_back(values[0].Data);
         }
         void Commit() override
@@ -70,9 +74,14 @@ private:
         std::vector<std::string> rows_;
     };
 
-    void Check(std::span<const TSqlValue> values) const
+    void Check(std::span<const TSqlValue> values, const std::vector<std::string>& pending) const
     {
-        if (values[0].Data == refused_) throw sql::ESqlError("refused " + refused_);
+        const std::string& value = values[0].Data;
+        if (value == refused_) throw sql::ESqlError("refused " + refused_);
+        const auto has = [&](const std::vector<std::string>& rows) {
+            return std::find(rows.begin(), rows.end(), value) != rows.end();
+        };
+        if (has(table) || has(pending)) throw sql::ESqlError("duplicate " + value);
     }
 
     const dataset::TDataSet& source_;
@@ -81,10 +90,13 @@ private:
 
 class RecordCopyStreamTest : public ::testing::Test {
 protected:
-    void Open(int records)
+    // Records r1, r2, ...; record `repeatAt` repeats the name of record `repeated`.
+    void Open(int records, int repeatAt = 0, int repeated = 0)
     {
         std::string text = "NAME\n";
-        for (int i = 1; i <= records; ++i) text += "r" + std::to_string(i) + "\n";
+        for (int i = 1; i <= records; ++i) {
+            text += "r" + std::to_string(i == repeatAt ? repeated : i) + "\n";
+        }
         input_.str(text);
         source_.Close();
         source_.SetFirstLineAsSchema(true);
@@ -121,21 +133,32 @@ TEST_F(RecordCopyStreamTest, RowsTravelWhileTheirBatchIsRead)
         EXPECT_EQ(driver.readWhenSent[i], driver.readWhenSent[i - 1] + 1) << i;
 }
 
+// Refused alone, or only after an earlier record of the same batch (a duplicate): the
+// records before it are committed, none after it, its own message is reported, and
+// only the last few records before it went one at a time.
 TEST_F(RecordCopyStreamTest, BatchRefusedWhileSentIsReplayedUpToTheRefusedRecord)
 {
-    for (const int batchSize : {1, 7, 100, 1000}) {
-        SCOPED_TRACE(batchSize);
-        Open(250);
-        TMemoryDriver driver(source_, "r150");
-        try {
-            Copy(driver, batchSize);
-            ADD_FAILURE() << "the copy should stop at record 150";
-        } catch (const EImportError& e) {
-            EXPECT_EQ(e.Committed(), 149);
-            EXPECT_STREQ(e.what(), "refused r150");
+    struct Case {
+        int repeatAt;
+        const char* refused;
+        const char* message;
+    };
+    for (const Case c : {Case{0, "r1700", "refused r1700"}, Case{1700, "none", "duplicate r300"}}) {
+        for (const int batchSize : {1, 7, 100, 1000, 100000}) {
+            SCOPED_TRACE(std::string(c.message) + ", batch size " + std::to_string(batchSize));
+            Open(2500, c.repeatAt, 300);
+            TMemoryDriver driver(source_, c.refused);
+            try {
+                Copy(driver, batchSize);
+                ADD_FAILURE() << "the copy should stop at record 1700";
+            } catch (const EImportError& e) {
+                EXPECT_EQ(e.Committed(), 1699);
+                EXPECT_EQ(e.what(), std::string(c.message));
+            }
+            ASSERT_EQ(driver.table.size(), 1699u);
+            EXPECT_EQ(driver.table.back(), "r1699");
+            EXPECT_LE(driver.insertedAlone, 33);
         }
-        ASSERT_EQ(driver.table.size(), 149u);
-        EXPECT_EQ(driver.table.back(), "r149");
     }
 }
 
