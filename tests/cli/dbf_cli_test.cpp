@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "dbf/sidecar.h"
 #include "run_program.h"
 
@@ -25,18 +26,10 @@ using testing::TRunResult;
 
 class DbfCliTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "dbf_cli_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     TRunResult Run(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), TESSOMAR_DBF_BINARY);
-        return RunProgram(arguments, {}, dir_);
+        return RunProgram(arguments, {}, dir_.Path());
     }
 
     static std::string Fixture(const std::string& file)
@@ -44,7 +37,7 @@ protected:
         return (dbf::sidecar::kFixtures / file).string();
     }
 
-    fs::path dir_;
+    testing::TTempDir dir_{"dbf_cli"};
 };
 
 // One dumped value against the sidecar's: numbers as text, dates in ISO form with a
@@ -163,9 +156,9 @@ TEST_F(DbfCliTest, InfoShowsTheHeaderAndLeavesTheTableAlone)
     // A dBase table opened for writing would get today's date in its header.
     for (const char* file :
          {"dbase4_header_count_exceeds_file.dbf", "dbase4_header_count_exceeds_file.dbt"}) {
-        fs::copy_file(Fixture(file), dir_ / file);
+        fs::copy_file(Fixture(file), dir_.Path() / file);
     }
-    const std::string table = (dir_ / "dbase4_header_count_exceeds_file.dbf").string();
+    const std::string table = dir_.File("dbase4_header_count_exceeds_file.dbf");
     const std::string before = testing::ReadWhole(table);
     const TRunResult result = Run({"info", table});
     ASSERT_EQ(result.Status, 0) << result.Err;
@@ -188,7 +181,7 @@ TEST_F(DbfCliTest, ExitStatuses)
         int status;
         const char* message;  // in stderr (stdout for help)
     };
-    const std::string missing = (dir_ / "missing.dbf").string();
+    const std::string missing = dir_.File("missing.dbf");
     const std::vector<Case> cases = {
         {{}, 2, "no command given"},
         {{"--help"}, 0, "Usage: tessomar-dbf COMMAND"},
@@ -201,9 +194,9 @@ TEST_F(DbfCliTest, ExitStatuses)
         {{"dump", "--codepage", "klingon", "x.dbf"}, 2, "unknown codepage \"klingon\""},
         {{"dump", "a.dbf", "b.dbf"}, 2, "unexpected argument \"b.dbf\""},
         {{"info", missing}, 1, "Open: file not found: \""},
-        {{"dump", (dir_ / "broken.dbf").string()}, 1, "Invalid DBF file."},
+        {{"dump", dir_.File("broken.dbf")}, 1, "Invalid DBF file."},
     };
-    std::ofstream(dir_ / "broken.dbf") << "\x07 not a table header at all, just 32 bytes.";
+    std::ofstream(dir_.Path() / "broken.dbf") << "\x07 not a table header at all, just 32 bytes.";
     for (const Case& c : cases) {
         const TRunResult result = Run(c.arguments);
         SCOPED_TRACE(c.message);

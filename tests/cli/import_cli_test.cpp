@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "run_program.h"
 #include "sql/dialect.h"
 #include "sql/driver.h"
@@ -78,11 +79,6 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
-        dir_ = fs::temp_directory_path() /
-               ("tessomar-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         if (GetParam() == TDialect::sdPostgreSQL) {
             const auto server = testing::TPgTestServer::Find();
             if (!server) GTEST_SKIP() << "no PostgreSQL test server (run through ctest)";
@@ -96,17 +92,13 @@ protected:
                 TDialect::sdPostgreSQL,
                 {server->Host, server->Port, server->Database, server->User, server->Password});
         } else {
-            const auto database = (dir_ / "dest.db").string();
+            const auto database = dir_.File("dest.db");
             destination_ = {"--dbtype", "sqlite", "--database", database};
             driver_ = OpenSQLite(database);
         }
     }
 
-    void TearDown() override
-    {
-        driver_.reset();
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
+    void TearDown() override { driver_.reset(); }
 
     // A table name of this test alone: tests share the PostgreSQL server.
     std::string TableName(const std::string& base) const
@@ -136,7 +128,7 @@ protected:
         arguments.insert(arguments.end(), {"--table", table});
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(file.string());
-        return testing::RunProgram(arguments, environment_, dir_);
+        return testing::RunProgram(arguments, environment_, dir_.Path());
     }
 
     int Count(const std::string& table)
@@ -166,7 +158,7 @@ protected:
         return values;
     }
 
-    fs::path dir_;
+    testing::TTempDir dir_{"tessomar_cli"};
     testing::TPgTestServer server_;
     std::vector<std::string> destination_;
     std::map<std::string, std::string> environment_;
@@ -270,7 +262,7 @@ TEST_P(ImportCliTest, ExistingTableIsFilledAgainOrEmptiedFirst)
 
 TEST_P(ImportCliTest, ConnectionComesFromTheList)
 {
-    const fs::path list = dir_ / "servers.csv";
+    const fs::path list = dir_.Path() / "servers.csv";
     const std::string table = TableName("listed");
     Drop(table);
     {
@@ -281,14 +273,14 @@ TEST_P(ImportCliTest, ConnectionComesFromTheList)
                  << server_.User << "," << server_.Password << "," << server_.Database
                  << ",postgresql\n";
         } else {
-            file << "\"Sede, centrale\",,0,,," << (dir_ / "dest.db").string() << ",sqlite\n";
+            file << "\"Sede, centrale\",,0,,," << dir_.File("dest.db") << ",sqlite\n";
         }
     }
     const std::map<std::string, std::string> environment{{"TESSOMAR_SERVERS_FILE", list.string()}};
     const auto run = [&](const std::string& name) {
         return testing::RunProgram({TESSOMAR_IMPORT_BINARY, "--connection", name, "--table", table,
                                     "--create", (kFixtures / "dbase3plus_cars_memo.dbf").string()},
-                                   environment, dir_);
+                                   environment, dir_.Path());
     };
     const auto listed = run("Sede, centrale");
     ASSERT_EQ(listed.Status, 0) << listed.Err;
@@ -323,21 +315,14 @@ INSTANTIATE_TEST_SUITE_P(Destinations, ImportCliTest,
 
 class ImportCliRunTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("tessomar-cli-run-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     testing::TRunResult Run(std::vector<std::string> arguments,
                             const std::map<std::string, std::string>& environment = {})
     {
         arguments.insert(arguments.begin(), TESSOMAR_IMPORT_BINARY);
-        return testing::RunProgram(arguments, environment, dir_);
+        return testing::RunProgram(arguments, environment, dir_.Path());
     }
 
-    fs::path dir_;
+    testing::TTempDir dir_{"tessomar_cli"};
 };
 
 TEST_F(ImportCliRunTest, UsageGoesToStdoutOnlyWhenAsked)
@@ -363,22 +348,22 @@ TEST_F(ImportCliRunTest, FirstListIsMadeWithTheEmbeddedDatabase)
     if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
     // The source is a copy, so the test can see that importing leaves it untouched; it is
     // named from the current directory.
-    const fs::path source = dir_ / "cars.dbf";
+    const fs::path source = dir_.Path() / "cars.dbf";
     fs::copy_file(kFixtures / "dbase3plus_cars_memo.dbf", source);
-    fs::copy_file(kFixtures / "dbase3plus_cars_memo.dbt", dir_ / "cars.dbt");
+    fs::copy_file(kFixtures / "dbase3plus_cars_memo.dbt", dir_.Path() / "cars.dbt");
     const std::string before = testing::ReadWhole(source);
     const auto modified = fs::last_write_time(source);
 
-    const fs::path list = dir_ / "config" / "servers.csv";
+    const fs::path list = dir_.Path() / "config" / "servers.csv";
     fs::create_directories(list.parent_path());
     const auto result = Run(
         {"--connection", "SQLite locale", "--table", "cars", "--create", "cars.dbf"},
-        {{"TESSOMAR_SERVERS_FILE", list.string()}, {"XDG_DATA_HOME", (dir_ / "data").string()}});
+        {{"TESSOMAR_SERVERS_FILE", list.string()}, {"XDG_DATA_HOME", dir_.File("data")}});
     ASSERT_EQ(result.Status, 0) << result.Err;
     EXPECT_THAT(result.Err, ::testing::MatchesRegex("Importati 4 su 4 record in [0-9.]+ s\n"));
     EXPECT_EQ(fs::status(list).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    auto driver = OpenSQLite(dir_ / "data/tessomar/tessomar.db");
+    auto driver = OpenSQLite(dir_.Path() / "data/tessomar/tessomar.db");
     EXPECT_EQ(driver->QueryValue("SELECT count(*) FROM cars"), "4");
     EXPECT_EQ(testing::ReadWhole(source), before);
     EXPECT_EQ(fs::last_write_time(source), modified);

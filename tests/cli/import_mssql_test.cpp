@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "run_program.h"
 #include "tds_test_server.h"
 
@@ -29,10 +30,7 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
-        dir_ = fs::temp_directory_path() / ("tessomar-cli-mssql-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     testing::TRunResult Import(const std::string& batchSize)
     {
@@ -41,7 +39,7 @@ protected:
              std::to_string(server_.Port()), "--user", kUser, "--database", "Magazzino", "--table",
              "dbo.Clienti", "--create", "--batch-size", batchSize,
              (kFixtures / "dbase3_memo_cp437_python_dbf.dbf").string()},
-            {{"TESSOMAR_PASSWORD", kPassword}}, dir_);
+            {{"TESSOMAR_PASSWORD", kPassword}}, dir_.Path());
     }
 
     // The statements that inserted rows.
@@ -53,7 +51,7 @@ protected:
         return inserts;
     }
 
-    fs::path dir_;
+    testing::TTempDir dir_{"tessomar_cli_mssql"};
     testing::TTdsTestServer server_{kUser, kPassword};
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "core/date_time.h"
 #include "core/errors.h"
 #include "dbf/field_text.h"
@@ -65,17 +66,9 @@ std::vector<std::uint8_t> TableBytes(std::uint8_t version, std::uint8_t language
 
 class DbfFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "dbf_file_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "t.dbf")
     {
-        const std::string path = (dir_ / name).string();
+        const std::string path = dir_.File(name);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
@@ -105,7 +98,7 @@ protected:
         return "";
     }
 
-    fs::path dir_;
+    testing::TTempDir dir_{"dbf_file"};
 };
 
 TEST_F(DbfFileTest, DialectFromVersionAndLanguageByte)
@@ -250,14 +243,14 @@ TEST_F(DbfFileTest, MemoFileFollowsTheTableName)
     TDbfFile upper;
     Open(upper, Write(bytes, "DATA.DBF"), pfReadOnly);
     EXPECT_EQ(upper.GetMemoExt(), ".DBT");
-    EXPECT_EQ(upper.MemoFileName(), (dir_ / "DATA.DBT").string());
+    EXPECT_EQ(upper.MemoFileName(), dir_.File("DATA.DBT"));
     ASSERT_NE(upper.MemoFile(), nullptr) << "read-only without memo: the null memo file";
-    EXPECT_FALSE(fs::exists(dir_ / "DATA.DBT"));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "DATA.DBT"));
     upper.Close();
 
     TDbfFile lower;
     Open(lower, Write(bytes, "data.dbf"), pfReadWriteOpen);
-    EXPECT_TRUE(fs::exists(dir_ / "data.dbt")) << "a missing memo file is created";
+    EXPECT_TRUE(fs::exists(dir_.Path() / "data.dbt")) << "a missing memo file is created";
     EXPECT_TRUE(lower.HasBlob());
 }
 
@@ -305,7 +298,7 @@ TEST_F(DbfFileTest, CreatedTablesReadBack)
             def.AssignFromDataset(f.name, f.type, f.size, 0, false);
             def.SetNullPosition(f.nullable ? 0 : -1);
         }
-        const std::string path = (dir_ / ("created" + std::to_string(++n) + ".dbf")).string();
+        const std::string path = dir_.File("created" + std::to_string(++n) + ".dbf");
         {
             TDbfFile file;
             file.SetDbfVersion(c.version);
@@ -344,7 +337,7 @@ TEST_F(DbfFileTest, NullFlagsOfACreatedTableSurviveReopening)
     TDbfFieldDef& qty = defs.AddFieldDef();
     qty.AssignFromDataset("QTY", ftInteger, 0, 0, false);
     qty.SetNullPosition(0);
-    const std::string path = (dir_ / "nulls.dbf").string();
+    const std::string path = dir_.File("nulls.dbf");
     std::vector<std::uint8_t> record;
     {
         TDbfFile file;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "core/date_time.h"
 #include "core/errors.h"
 #include "dataset/errors.h"
@@ -89,17 +90,9 @@ std::string TableBytes(std::uint8_t version, std::uint8_t language,
 
 class DbfTableTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "dbf_table_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = (dir_ / name).string();
+        const std::string path = dir_.File(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -125,7 +118,7 @@ protected:
         return numbers;
     }
 
-    fs::path dir_;
+    testing::TTempDir dir_{"dbf_table"};
 };
 
 TEST_F(DbfTableTest, PropertiesStartAsPublished)
@@ -197,16 +190,16 @@ TEST_F(DbfTableTest, FileNamesSplitAndResolve)
 TEST_F(DbfTableTest, MissingTableFailsAndStaysClosed)
 {
     TDbfTable table;
-    table.SetTableName((dir_ / "none.dbf").string());
+    table.SetTableName(dir_.File("none.dbf"));
     try {
         table.Open();
         FAIL() << "opened a missing table";
     } catch (const EDbfError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Open: file not found: \"" + (dir_ / "none.dbf").string() + "\".");
+                  "Open: file not found: \"" + dir_.File("none.dbf") + "\".");
     }
     EXPECT_FALSE(table.Active());
-    EXPECT_FALSE(fs::exists(dir_ / "none.dbf"));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "none.dbf"));
 }
 
 TEST_F(DbfTableTest, DeletedRecordsKeepTheirNumbersAndStayHidden)
@@ -489,7 +482,7 @@ TEST_F(DbfTableTest, MemoStreamsLoadOncePerBlock)
     const dataset::TField& note = table.FieldByName("NOTE");
     EXPECT_EQ(note.AsString(), "first");
     // Emptied memo file: the same block number is not read again.
-    fs::resize_file(dir_ / "m.dbt", 0);
+    fs::resize_file(dir_.Path() / "m.dbt", 0);
     EXPECT_EQ(note.AsString(), "first");
     std::shared_ptr<TDbfBlobStream> stream = table.CreateBlobStream(note, bmRead);
     EXPECT_EQ(stream->Contents(), "first");
@@ -539,7 +532,7 @@ TEST_F(DbfTableTest, VisualFoxProNullFlagsAreHidden)
 
 TEST_F(DbfTableTest, AutoCreationAndItsRefusal)
 {
-    const std::string path = (dir_ / "new.dbf").string();
+    const std::string path = dir_.File("new.dbf");
     {
         TDbfTable table;
         table.SetTableName(path);

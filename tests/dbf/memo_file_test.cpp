@@ -1,8 +1,6 @@
 #include "dbf/memo_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/temp_dir.h"
 #include "core/code_page.h"
 #include "dbf/memo_format.h"
 
@@ -74,15 +73,7 @@ std::int32_t Write(TMemoFile& memo, std::int32_t block, std::int32_t previousSiz
 
 class MemoFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "memo_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    testing::TTempDir dir_{"memo_test"};
 };
 
 // A memo file made of a 512-byte header naming the block size, then `blocks` from byte 512.
@@ -217,7 +208,7 @@ TEST_F(MemoFileTest, NewFilesGetBlockSizeAndFirstFreeBlock)
         {kDbt, core::xBaseVII, 1024, 1024, 1}, {kDbt, core::xBaseIV, 100, 100, 6},
     };
     for (const NewFile& c : cases) {
-        const fs::path path = dir_ / "new.memo";
+        const fs::path path = dir_.Path() / "new.memo";
         fs::remove(path);
         auto memo = OpenMemo(c.kind, path, c.version, pfExclusiveOpen, c.requested);
         EXPECT_EQ(memo->RecordSize(), c.blockSize);
@@ -286,7 +277,7 @@ TEST_F(MemoFileTest, ReadsEachStoredFormAndSurvivesDamage)
     };
     for (const Stored& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path path = dir_ / "stored.memo";
+        const fs::path path = dir_.Path() / "stored.memo";
         WriteFile(path, MemoBytes(c.kind, c.blockSize, c.blocks));
         auto memo = OpenMemo(c.kind, path, c.version, pfReadOnly);
         EXPECT_EQ(Read(*memo, c.block), c.expected);
@@ -310,7 +301,7 @@ TEST_F(MemoFileTest, WritesInPlaceOrAppendedAndReadsBack)
     const std::string text600 = std::string(599, 'b') + "\x1A";
     for (const Dialect& d : dialects) {
         SCOPED_TRACE(d.version);
-        const fs::path path = dir_ / "rw.memo";
+        const fs::path path = dir_.Path() / "rw.memo";
         fs::remove(path);
         auto memo = OpenMemo(d.kind, path, d.version, pfReadWriteOpen);
         const std::int32_t block = memo->RecordSize();
@@ -336,7 +327,7 @@ TEST_F(MemoFileTest, WritesInPlaceOrAppendedAndReadsBack)
 
 TEST_F(MemoFileTest, WrittenBlocksHoldHeaderDataAndPadding)
 {
-    const fs::path fpt = dir_ / "blocks.fpt";
+    const fs::path fpt = dir_.Path() / "blocks.fpt";
     auto memo = OpenMemo(kFpt, fpt, core::xFoxPro, pfExclusiveOpen);
     EXPECT_EQ(Write(*memo, 0, 0, std::string(100, 'f')), 8);
     memo->Close();
@@ -344,7 +335,7 @@ TEST_F(MemoFileTest, WrittenBlocksHoldHeaderDataAndPadding)
               "\0\0\0\x01\0\0\0\x64"s + std::string(100, 'f') + std::string(20, '\0'));
 
     // Data that leaves one byte in its block: the second 0x1A spills into the next block.
-    const fs::path dbt = dir_ / "blocks.dbt";
+    const fs::path dbt = dir_.Path() / "blocks.dbt";
     memo = OpenMemo(kDbt, dbt, core::xBaseIII, pfExclusiveOpen);
     EXPECT_EQ(Write(*memo, 0, 0, std::string(511, 'd')), 1);
     memo->Close();
@@ -355,7 +346,7 @@ TEST_F(MemoFileTest, WrittenBlocksHoldHeaderDataAndPadding)
 // Both objects opened before either wrote: the second append must see the first one's.
 TEST_F(MemoFileTest, AppendRereadsTheNextFreeBlock)
 {
-    const fs::path path = dir_ / "shared.dbt";
+    const fs::path path = dir_.Path() / "shared.dbt";
     auto one = OpenMemo(kDbt, path, core::xBaseIV, pfReadWriteOpen);
     auto two = OpenMemo(kDbt, path, core::xBaseIV, pfReadWriteOpen);
     const std::int32_t a = Write(*one, 0, 0, std::string(700, 'a'));
@@ -368,7 +359,7 @@ TEST_F(MemoFileTest, AppendRereadsTheNextFreeBlock)
 // A header whose next free block is 0 must not send a memo into the header's own bytes.
 TEST_F(MemoFileTest, AppendNeverLandsInTheHeader)
 {
-    const fs::path path = dir_ / "zero.fpt";
+    const fs::path path = dir_.Path() / "zero.fpt";
     WriteFile(path, MemoBytes(kFpt, 64, ""));
     auto memo = OpenMemo(kFpt, path, core::xFoxPro, pfExclusiveOpen);
     EXPECT_EQ(Write(*memo, 0, 0, "hello"), 8);
@@ -378,7 +369,7 @@ TEST_F(MemoFileTest, AppendNeverLandsInTheHeader)
 
 TEST_F(MemoFileTest, DbaseIIIAppendMarksTheHeaderVersion)
 {
-    const fs::path path = dir_ / "old.dbt";
+    const fs::path path = dir_.Path() / "old.dbt";
     std::string bytes = MemoBytes(kDbt, 0, "");
     bytes[0] = 1;  // next free block
     WriteFile(path, bytes);
@@ -391,7 +382,7 @@ TEST_F(MemoFileTest, DbaseIIIAppendMarksTheHeaderVersion)
 TEST_F(MemoFileTest, NullMemoReadsEmptyAndDropsWrites)
 {
     TNullMemoFile memo;
-    memo.SetFileName((dir_ / "missing.dbt").string());
+    memo.SetFileName(dir_.File("missing.dbt"));
     memo.SetDbfVersion(core::xBaseIV);
     memo.Open();
     EXPECT_EQ(memo.RecordSize(), 0);
@@ -399,7 +390,7 @@ TEST_F(MemoFileTest, NullMemoReadsEmptyAndDropsWrites)
     EXPECT_EQ(Write(memo, 5, 0, "lost"), 5);
     EXPECT_TRUE(memo.LockPage(0, false));
     memo.Close();
-    EXPECT_FALSE(fs::exists(dir_ / "missing.dbt"));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "missing.dbt"));
 }
 
 }  // namespace

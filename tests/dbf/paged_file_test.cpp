@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 namespace tessomar::dbf {
 namespace {
 
@@ -23,15 +25,6 @@ namespace fs = std::filesystem;
 
 class PagedFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "paged_file_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = (dir_ / "table.dbf").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     void WriteFile(const std::vector<std::uint8_t>& bytes) const
     {
         std::ofstream out(path_, std::ios::binary);
@@ -53,8 +46,8 @@ protected:
         file.SetRecordSize(recordSize);
     }
 
-    fs::path dir_;
-    std::string path_;
+    testing::TTempDir dir_{"paged_file"};
+    const std::string path_ = dir_.File("table.dbf");
 };
 
 // Runs body in a forked process and answers its exit status; POSIX locks never

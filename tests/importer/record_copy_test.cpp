@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/temp_dir.h"
 #include "importer/create_table.h"
 #include "sdf/delimited_dataset.h"
 #include "sql/pg_test_server.h"
@@ -42,21 +43,13 @@ protected:
             connection_.Password = server->Password;
             connection_.Database = server->Database;
         } else {
-            dir_ = std::filesystem::temp_directory_path() /
-                   ("tessomar-copy-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dir_);
             connection_.Protocol = "sqlite";
-            connection_.Database = (dir_ / "dest.db").string();
+            connection_.Database = dir_.File("dest.db");
         }
         table_ = std::string("copy_") +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (auto& c : table_) if (c == '/') c = '_';
         connection_.Driver().Execute("DROP TABLE IF EXISTS " + Quoted());
-    }
-
-    void TearDown() override
-    {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
     std::string Quoted() { return sql::QuoteIdentifier(GetParam(), table_); }
@@ -90,7 +83,7 @@ protected:
         return copy.Run(options);
     }
 
-    std::filesystem::path dir_;
+    testing::TTempDir dir_{"tessomar_copy"};
     sql::TZConnection connection_;
     std::string table_;
     std::istringstream input_;

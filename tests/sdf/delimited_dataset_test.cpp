@@ -17,9 +17,9 @@ using dataset::EConvertError;
 using dataset::EDatabaseError;
 using dataset::EFileError;
 using namespace testing_util;
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::ThrowsMessage;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 const std::string kHeader = "descr,host,port,user,pass,database,dbtype";
 const std::string kLongest = "Sede,db.example.org,5432,mario,segreto,contabilita,postgresql-8";
@@ -306,7 +306,7 @@ TEST(DelimitedDataSet, RecNoBookmarksAndFilter)
     };
     ds.SetFiltered(true);
     EXPECT_EQ(Column(ds, "n"), std::vector<std::string>{"3"});
-    EXPECT_THAT(seenRecNos, testing::Contains(3));  // index + 1 while filtering
+    EXPECT_THAT(seenRecNos, ::testing::Contains(3));  // index + 1 while filtering
 }
 
 TEST(DelimitedDataSet, StreamsAndTheirMessages)

@@ -1,34 +1,19 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "common/temp_dir.h"
+
 namespace tessomar::sdf::testing_util {
 
 // A fresh directory removed at the end of the test.
-class TempDir {
+class TempDir : public ::tessomar::testing::TTempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sdf_test_XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : TTempDir("sdf_test") {}
 };
 
 inline void WriteFile(const std::string& path, const std::string& data)
