@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tessomar builds with, then configures and builds it.
-#   scripts/setup.sh            release build in build/
-#   scripts/setup.sh test       sanitizer build with tests in build-test/
+# Installs the Debian packages Tessomar needs, then configures and builds it.
+#   scripts/setup.sh            release build of the programs in build/
+#   scripts/setup.sh test       sanitizer build with the tests in build-test/
+#   scripts/setup.sh bench      release build with the benchmarks in build-bench/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpq-dev freetds-dev libsqlite3-dev sqlite3
-          postgresql googletest libgtest-dev libgmock-dev libbenchmark-dev)
+# Building and running the programs; sqlite3 shows what an import into SQLite left.
+program_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpq-dev freetds-dev
+                  libsqlite3-dev sqlite3)
+# Testing: the test frameworks, the PostgreSQL server the tests start, the layout check.
+test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev postgresql clang-format)
+# Benchmarking: the benchmark library, the server and the table generator.
+bench_packages=(libbenchmark-dev postgresql postgresql-client python3)
 
 install_packages() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$p")
     done
@@ -23,18 +29,26 @@ install_packages() {
         --no-install-recommends --no-upgrade "${missing[@]}"
 }
 
-install_packages
 case "${1:-release}" in
     release)
-        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOMAR_BUILD_TESTS=OFF
+        install_packages "${program_packages[@]}"
+        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DTESSOMAR_BUILD_TESTS=OFF -DTESSOMAR_BUILD_BENCH=OFF
         cmake --build build
         ;;
     test)
+        install_packages "${program_packages[@]}" "${test_packages[@]}"
         cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSOMAR_SANITIZE=ON
         cmake --build build-test
         ;;
+    bench)
+        install_packages "${program_packages[@]}" "${bench_packages[@]}"
+        cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DTESSOMAR_BUILD_TESTS=OFF
+        cmake --build build-bench
+        ;;
     *)
-        echo "usage: scripts/setup.sh [release|test]" >&2
+        echo "usage: scripts/setup.sh [release|test|bench]" >&2
         exit 2
         ;;
 esac

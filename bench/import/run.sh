@@ -3,13 +3,13 @@
 # D, L and a memo on every 10th record) imported into a throwaway PostgreSQL server with
 # tessomar-import, then the same rows loaded from a CSV file with psql's \copy into an
 # identical table. Prints both times, the throughput ratio and tessomar-import's peak memory.
-#   bench/import/run.sh [BUILD_DIR] [RECORDS]     (default: build, 1000000)
+#   bench/import/run.sh [BUILD_DIR] [RECORDS]     (default: build-bench, 1000000)
 # A release build gives the real figures. ROUNDS (default 5) runs each load that many times
 # and keeps the best time of each; the very first import only creates the table and warms
 # the caches, and is not counted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=${1:-$root/build-bench}
 records=${2:-1000000}
 rounds=${ROUNDS:-5}
 import=$build/src/cli/tessomar-import

@@ -39,8 +39,9 @@ std::unique_ptr<TZConnection> PostgreSQL(benchmark::State& state)
     connection->Password = server->Password;
     connection->Database = server->Database;
     connection->Driver().Execute("DROP TABLE IF EXISTS bench_rows");
-    connection->Driver().Execute("CREATE TABLE bench_rows (idkey serial primary key, id int, "
-                                 "name varchar(60), amount numeric(12,2), day date, memo text)");
+    connection->Driver().Execute(
+        "CREATE TABLE bench_rows (idkey serial primary key, id int, "
+        "name varchar(60), amount numeric(12,2), day date, memo text)");
     return connection;
 }
 
@@ -51,8 +52,9 @@ std::unique_ptr<TSqlDriver> SQLite()
     TConnectionParams params;
     params.Database = path.string();
     auto driver = ConnectSQLite(params);
-    driver->Execute("CREATE TABLE bench_rows (idkey INTEGER PRIMARY KEY, id INTEGER, name TEXT, "
-                    "amount NUMERIC, day TEXT, memo TEXT)");
+    driver->Execute(
+        "CREATE TABLE bench_rows (idkey INTEGER PRIMARY KEY, id INTEGER, name TEXT, "
+        "amount NUMERIC, day TEXT, memo TEXT)");
     return driver;
 }
 
@@ -92,14 +94,8 @@ void BM_PostgreSQLInsertPerRow(benchmark::State& state)
         LoadRowByRow(state, connection->Driver());
     }
 }
-void BM_SQLitePreparedBatch(benchmark::State& state)
-{
-    LoadInBatches(state, *SQLite());
-}
-void BM_SQLiteInsertPerRow(benchmark::State& state)
-{
-    LoadRowByRow(state, *SQLite());
-}
+void BM_SQLitePreparedBatch(benchmark::State& state) { LoadInBatches(state, *SQLite()); }
+void BM_SQLiteInsertPerRow(benchmark::State& state) { LoadRowByRow(state, *SQLite()); }
 
 BENCHMARK(BM_PostgreSQLCopy)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PostgreSQLInsertPerRow)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

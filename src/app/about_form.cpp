@@ -68,21 +68,17 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     layout->addWidget(Label(this, "Label3", "Vers. 1.0"), 1, 1);
     layout->addWidget(Label(this, "Label4", "Orbel Software, 2013"), 2, 1);
     layout->addWidget(Label(this, "Label5", "Autore: Orbel, 2013"), 3, 1);
-    layout->addWidget(new TLinkLabel("Label2", kMakerUrl, [this] { Label2Click(); }, this), 4, 0,
-                      1, 2);
-    layout->addWidget(new TLinkLabel("Label6", kProductUrl, [this] { Label6Click(); }, this), 5,
-                      0, 1, 2);
+    layout->addWidget(new TLinkLabel(
+                          "Label2", kMakerUrl, [this] { Label2Click(); }, this),
+                      4, 0, 1, 2);
+    layout->addWidget(new TLinkLabel(
+                          "Label6", kProductUrl, [this] { Label6Click(); }, this),
+                      5, 0, 1, 2);
     layout->setRowStretch(6, 1);
 }
 
-void TForm2::Label2Click()
-{
-    QDesktopServices::openUrl(kMakerUrl);
-}
+void TForm2::Label2Click() { QDesktopServices::openUrl(kMakerUrl); }
 
-void TForm2::Label6Click()
-{
-    QDesktopServices::openUrl(kProductUrl);
-}
+void TForm2::Label6Click() { QDesktopServices::openUrl(kProductUrl); }
 
 }  // namespace tessomar::app

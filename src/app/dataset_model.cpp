@@ -19,10 +19,7 @@ TDataSetModel::TDataSetModel(dataset::TDataSet& dataset, std::vector<TColumn> co
     Reload();
 }
 
-TDataSetModel::~TDataSetModel()
-{
-    dataset_.RemoveObserver(this);
-}
+TDataSetModel::~TDataSetModel() { dataset_.RemoveObserver(this); }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const
 {
@@ -63,7 +60,8 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     Guarded([&] {
         SetCurrentRow(index.row());
         dataset_.Edit();
-        dataset_.FieldByName(fields_.at(index.column())).SetAsString(value.toString().toStdString());
+        dataset_.FieldByName(fields_.at(index.column()))
+            .SetAsString(value.toString().toStdString());
         stored = true;
     });
     return stored;
@@ -98,8 +96,12 @@ void TDataSetModel::DataEvent(dataset::TDataEvent event, const dataset::TField*)
 {
     if (reading_) return;  // our own walk over the records
     switch (event) {
-        case dataset::deFieldChange: UpdateCurrentRow(); break;
-        case dataset::deScroll: LocateCurrent(); break;
+        case dataset::deFieldChange:
+            UpdateCurrentRow();
+            break;
+        case dataset::deScroll:
+            LocateCurrent();
+            break;
         case dataset::deActiveChanged:
         case dataset::deDataSetChange:
             if (dataset_.State() == dataset::dsInsert)
@@ -110,7 +112,8 @@ void TDataSetModel::DataEvent(dataset::TDataEvent event, const dataset::TField*)
                 Reload();
             break;
         case dataset::deStateChange:
-        case dataset::deUpdateRecord: break;
+        case dataset::deUpdateRecord:
+            break;
     }
 }
 

@@ -74,8 +74,8 @@ private:
     std::vector<std::string> fields_;
     QStringList titles_;
     std::vector<TRow> rows_;
-    bool atEnd_ = true;      // every record has been read
-    int insertRow_ = -1;     // the row of a record being inserted, -1 when none
+    bool atEnd_ = true;   // every record has been read
+    int insertRow_ = -1;  // the row of a record being inserted, -1 when none
     int currentRow_ = -1;
     bool editable_ = true;
     TTextOf textOf_;

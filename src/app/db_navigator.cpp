@@ -52,10 +52,7 @@ TDBNavigator::TDBNavigator(const char* name, TMessageBox& messages, QWidget* par
     UpdateButtons();
 }
 
-TDBNavigator::~TDBNavigator()
-{
-    Unbind();
-}
+TDBNavigator::~TDBNavigator() { Unbind(); }
 
 void TDBNavigator::Bind(dataset::TDataSet& dataset)
 {
@@ -75,19 +72,37 @@ void TDBNavigator::BtnClick(TNavigateBtn button)
 {
     if (!dataset_) return;
     switch (button) {
-        case nbFirst: dataset_->First(); break;
-        case nbPrior: dataset_->Prior(); break;
-        case nbNext: dataset_->Next(); break;
-        case nbLast: dataset_->Last(); break;
-        case nbInsert: dataset_->Insert(); break;
+        case nbFirst:
+            dataset_->First();
+            break;
+        case nbPrior:
+            dataset_->Prior();
+            break;
+        case nbNext:
+            dataset_->Next();
+            break;
+        case nbLast:
+            dataset_->Last();
+            break;
+        case nbInsert:
+            dataset_->Insert();
+            break;
         case nbDelete:
             if (messages_.Confirm(TMsgIcon::Question, "Confirmation", "Delete record?"))
                 dataset_->Delete();
             break;
-        case nbEdit: dataset_->Edit(); break;
-        case nbPost: dataset_->Post(); break;
-        case nbCancel: dataset_->Cancel(); break;
-        case nbRefresh: dataset_->Refresh(); break;
+        case nbEdit:
+            dataset_->Edit();
+            break;
+        case nbPost:
+            dataset_->Post();
+            break;
+        case nbCancel:
+            dataset_->Cancel();
+            break;
+        case nbRefresh:
+            dataset_->Refresh();
+            break;
     }
 }
 
@@ -104,16 +119,16 @@ void TDBNavigator::UpdateButtons()
     const bool canModify = active && dataset_->CanModify();
     const bool hasRecord = active && !dataset_->IsEmpty();
     const std::array<bool, kButtonCount> enabled{
-        browsing && !dataset_->Bof(),            // first
-        browsing && !dataset_->Bof(),            // prior
-        browsing && !dataset_->Eof(),            // next
-        browsing && !dataset_->Eof(),            // last
-        canModify,                               // insert
-        canModify && hasRecord,                  // delete
-        canModify && browsing && hasRecord,      // edit
-        canModify && editing,                    // post
-        canModify && editing,                    // cancel
-        browsing,                                // refresh
+        browsing && !dataset_->Bof(),        // first
+        browsing && !dataset_->Bof(),        // prior
+        browsing && !dataset_->Eof(),        // next
+        browsing && !dataset_->Eof(),        // last
+        canModify,                           // insert
+        canModify && hasRecord,              // delete
+        canModify && browsing && hasRecord,  // edit
+        canModify && editing,                // post
+        canModify && editing,                // cancel
+        browsing,                            // refresh
     };
     for (int i = 0; i < kButtonCount; ++i) buttons_[i]->setEnabled(enabled[i]);
 }

@@ -22,7 +22,16 @@ class TDBNavigator : public QWidget, public dataset::TDataObserver {
     Q_OBJECT
 public:
     enum TNavigateBtn {
-        nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh
+        nbFirst,
+        nbPrior,
+        nbNext,
+        nbLast,
+        nbInsert,
+        nbDelete,
+        nbEdit,
+        nbPost,
+        nbCancel,
+        nbRefresh
     };
     static constexpr int kButtonCount = nbRefresh + 1;
 

@@ -40,8 +40,7 @@ TDestinationPage::TDestinationPage(QWidget* parent)
       checkBox2_(NewCheckBox(this, "CheckBox2", "Creare la tabella di destinazione", true)),
       checkBox1_(NewCheckBox(
           this, "CheckBox1",
-          "Se esiste già e contiene records, svuota la tabella prima di copiare i records",
-          false)),
+          "Se esiste già e contiene records, svuota la tabella prima di copiare i records", false)),
       bitBtn4_(NewButton(this, "BitBtn4", "Indietro")),
       bitBtn5_(NewButton(this, "BitBtn5", "Avanti")),
       memo2_(new QPlainTextEdit(this))

@@ -4,10 +4,7 @@
 
 namespace tessomar::app {
 
-TFieldLink::~TFieldLink()
-{
-    Unbind();
-}
+TFieldLink::~TFieldLink() { Unbind(); }
 
 void TFieldLink::Bind(dataset::TDataSet& dataset, std::string fieldName)
 {
@@ -50,12 +47,15 @@ void TFieldLink::DataEvent(dataset::TDataEvent event, const dataset::TField* fie
     switch (event) {
         case dataset::deActiveChanged:
         case dataset::deScroll:
-        case dataset::deDataSetChange: changed_(); break;
+        case dataset::deDataSetChange:
+            changed_();
+            break;
         case dataset::deFieldChange:
             if (field == Field()) changed_();
             break;
         case dataset::deStateChange:
-        case dataset::deUpdateRecord: break;
+        case dataset::deUpdateRecord:
+            break;
     }
 }
 

@@ -41,8 +41,7 @@ void OnSignal(Sender* sender, Signal signal, QObject* context, Handler handler)
 
 }  // namespace
 
-TForm1::TForm1(TMessageBox& messages, QString serversFile, QString defaultDatabase,
-               QWidget* parent)
+TForm1::TForm1(TMessageBox& messages, QString serversFile, QString defaultDatabase, QWidget* parent)
     : QMainWindow(parent),
       messages_(messages),
       serversFile_(std::move(serversFile)),
@@ -85,10 +84,7 @@ TForm1::TForm1(TMessageBox& messages, QString serversFile, QString defaultDataba
     form2_ = new TForm2(this);
 }
 
-TForm1::~TForm1()
-{
-    CloseConnectionList();
-}
+TForm1::~TForm1() { CloseConnectionList(); }
 
 void TForm1::BuildMenu()
 {
@@ -115,8 +111,7 @@ void TForm1::ConnectHandlers()
     OnSignal(tabSheet4_->BitBtn6(), &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     OnSignal(tabSheet4_->BitBtn7(), &QPushButton::clicked, this, [this] { BitBtn7Click(); });
     OnSignal(tabSheet4_->BitBtn9(), &QPushButton::clicked, this, [this] { BitBtn9Click(); });
-    connect(tabSheet1_, &TServerPage::ConnectionTestFailed, tabSheet3_->Edit1(),
-            &QLineEdit::clear);
+    connect(tabSheet1_, &TServerPage::ConnectionTestFailed, tabSheet3_->Edit1(), &QLineEdit::clear);
     connect(tabSheet2_, &TSourcePage::RecordCountChanged, this, [this](int count) {
         // A range of 0 to 0 would make the bar a busy indicator.
         msgPanel_->ProgressBar1()->setRange(0, std::max(count, 1));
@@ -132,20 +127,22 @@ void TForm1::FormCreate()
     tabSheet1_->OpenList(serversFile_, defaultDatabase_);
 }
 
-void TForm1::ShowPage(QWidget* page)
-{
-    pageControl1_->setCurrentWidget(page);
-}
+void TForm1::ShowPage(QWidget* page) { pageControl1_->setCurrentWidget(page); }
 
 void TForm1::PageShown(int index)
 {
     switch (index) {
-        case kSource: TabSheet2Show(); break;
-        case kDestination: TabSheet3Show(); break;
+        case kSource:
+            TabSheet2Show();
+            break;
+        case kDestination:
+            TabSheet3Show();
+            break;
         case kImport:
             if (!preparing_) TabSheet4Show();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -157,20 +154,11 @@ void TForm1::BitBtn1Click()
         messages_.ShowMessage("Nessuna connessione a database.");
 }
 
-void TForm1::BitBtn2Click()
-{
-    ShowPage(tabSheet1_);
-}
+void TForm1::BitBtn2Click() { ShowPage(tabSheet1_); }
 
-void TForm1::BitBtn3Click()
-{
-    ShowPage(tabSheet3_);
-}
+void TForm1::BitBtn3Click() { ShowPage(tabSheet3_); }
 
-void TForm1::BitBtn4Click()
-{
-    ShowPage(tabSheet2_);
-}
+void TForm1::BitBtn4Click() { ShowPage(tabSheet2_); }
 
 void TForm1::BitBtn5Click()
 {
@@ -201,10 +189,7 @@ void TForm1::BitBtn5Click()
     ShowPage(tabSheet4_);
 }
 
-void TForm1::BitBtn6Click()
-{
-    ShowPage(tabSheet3_);
-}
+void TForm1::BitBtn6Click() { ShowPage(tabSheet3_); }
 
 void TForm1::BitBtn7Click()
 {
@@ -241,30 +226,18 @@ bool TForm1::SourceChosen()
     return false;
 }
 
-void TForm1::TabSheet2Show()
-{
-    BitBtn1Click();
-}
+void TForm1::TabSheet2Show() { BitBtn1Click(); }
 
-void TForm1::TabSheet3Show()
-{
-    SourceChosen();
-}
+void TForm1::TabSheet3Show() { SourceChosen(); }
 
 void TForm1::TabSheet4Show()
 {
     if (SourceChosen()) BitBtn5Click();
 }
 
-void TForm1::MenuItem3Click()
-{
-    form2_->exec();
-}
+void TForm1::MenuItem3Click() { form2_->exec(); }
 
-void TForm1::MenuItem4Click()
-{
-    close();
-}
+void TForm1::MenuItem4Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {

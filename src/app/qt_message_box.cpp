@@ -10,11 +10,16 @@ namespace {
 QMessageBox::Icon QtIcon(TMsgIcon icon)
 {
     switch (icon) {
-        case TMsgIcon::None: return QMessageBox::NoIcon;
-        case TMsgIcon::Information: return QMessageBox::Information;
-        case TMsgIcon::Warning: return QMessageBox::Warning;
-        case TMsgIcon::Error: return QMessageBox::Critical;
-        case TMsgIcon::Question: return QMessageBox::Question;
+        case TMsgIcon::None:
+            return QMessageBox::NoIcon;
+        case TMsgIcon::Information:
+            return QMessageBox::Information;
+        case TMsgIcon::Warning:
+            return QMessageBox::Warning;
+        case TMsgIcon::Error:
+            return QMessageBox::Critical;
+        case TMsgIcon::Question:
+            return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }

@@ -24,8 +24,7 @@ namespace tessomar::app {
 namespace {
 
 // Connection types offered, in the order shown; "sqlite" is the embedded database.
-const QStringList kConnectionTypes{"mssql", "postgresql", "postgresql-7", "postgresql-8",
-                                   "sqlite"};
+const QStringList kConnectionTypes{"mssql", "postgresql", "postgresql-7", "postgresql-8", "sqlite"};
 
 }  // namespace
 
@@ -83,8 +82,7 @@ QGroupBox* TServerPage::BuildGroupBox()
     bind(new TDBEdit("DBEdit2", groupBox1_), "host", "Host (\\istanza se necessario)");
     bind(new TDBEdit("DBEdit3", groupBox1_), "port", "Porta (0=pred)");
     bind(new TDBEdit("DBEdit4", groupBox1_), "user", "Utente");
-    bind(new TDBEdit("DBEdit5", groupBox1_), "pass", "Password")
-        ->setEchoMode(QLineEdit::Password);
+    bind(new TDBEdit("DBEdit5", groupBox1_), "pass", "Password")->setEchoMode(QLineEdit::Password);
     bind(new TDBEdit("DBEdit6", groupBox1_), "database", "Database");
     // Bound to no column and read by nothing: shown, but not offered for typing.
     auto* dbEdit7 = new QLineEdit(groupBox1_);
@@ -116,15 +114,9 @@ void TServerPage::OpenList(const QString& fileName, const QString& defaultDataba
     dbsrv_->Open();
 }
 
-void TServerPage::CloseList()
-{
-    dbsrv_->Close();
-}
+void TServerPage::CloseList() { dbsrv_->Close(); }
 
-bool TServerPage::HasConnections() const
-{
-    return dbsrv_->Active() && !dbsrv_->IsEmpty();
-}
+bool TServerPage::HasConnections() const { return dbsrv_->Active() && !dbsrv_->IsEmpty(); }
 
 void TServerPage::dbsrvAfterScroll(dataset::TDataSet& dataset)
 {

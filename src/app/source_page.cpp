@@ -49,7 +49,7 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     openDialog1_->DefaultExt = ".dbf";
     openDialog1_->InitialDir = "/";
 
-    // The import only reads its source (D9): the table opens read-only, the grid edits
+    // An import must never change its source: the table opens read-only, the grid edits
     // nothing.
     sdfdataset1_->SetTableLevel(4);
     preview_ =

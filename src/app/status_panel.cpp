@@ -34,14 +34,8 @@ TStatusPanel::TStatusPanel(QWidget* parent)
     layout->addWidget(progressBar1_, 1);
 }
 
-QString TStatusPanel::Caption() const
-{
-    return caption_->text();
-}
+QString TStatusPanel::Caption() const { return caption_->text(); }
 
-void TStatusPanel::SetCaption(const QString& caption)
-{
-    caption_->setText(caption);
-}
+void TStatusPanel::SetCaption(const QString& caption) { caption_->setText(caption); }
 
 }  // namespace tessomar::app

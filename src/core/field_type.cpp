@@ -7,9 +7,9 @@ namespace tessomar::core {
 std::string_view FieldTypeName(TFieldType type)
 {
     static constexpr std::array<std::string_view, ftLargeint + 1> names = {
-        "ftUnknown", "ftString",   "ftSmallint", "ftInteger",  "ftWord",     "ftBoolean",
-        "ftFloat",   "ftCurrency", "ftBCD",      "ftDate",     "ftDateTime", "ftBytes",
-        "ftVarBytes", "ftAutoInc", "ftBlob",     "ftMemo",     "ftGraphic",  "ftDBaseOle",
+        "ftUnknown",   "ftString",     "ftSmallint", "ftInteger", "ftWord",     "ftBoolean",
+        "ftFloat",     "ftCurrency",   "ftBCD",      "ftDate",    "ftDateTime", "ftBytes",
+        "ftVarBytes",  "ftAutoInc",    "ftBlob",     "ftMemo",    "ftGraphic",  "ftDBaseOle",
         "ftFixedChar", "ftWideString", "ftLargeint",
     };
     return type >= ftUnknown && type <= ftLargeint ? names[type] : names[ftUnknown];

@@ -107,15 +107,9 @@ void TDataSet::Last()
     DoAfterScroll();
 }
 
-void TDataSet::Next()
-{
-    Step(gmNext, eof_, bof_);
-}
+void TDataSet::Next() { Step(gmNext, eof_, bof_); }
 
-void TDataSet::Prior()
-{
-    Step(gmPrior, bof_, eof_);
-}
+void TDataSet::Prior() { Step(gmPrior, bof_, eof_); }
 
 void TDataSet::Step(TGetMode mode, bool& reachedEnd, bool& otherEnd)
 {

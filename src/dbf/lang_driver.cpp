@@ -49,7 +49,8 @@ std::uint8_t DbaseSearch(TCodePage codePage, KeyMatches keyMatches)
     return 0;
 }
 
-// Names are compared without regard to case: the Borland engine writes them in lower case.
+// Names are compared without regard to case: a common Windows database engine writes them
+// in lower case.
 std::string UpperCase(std::string_view text)
 {
     std::string upper(text.substr(0, text.find('\0')));

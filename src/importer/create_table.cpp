@@ -7,9 +7,12 @@ namespace {
 std::string_view DialectComment(sql::TDialect dialect)
 {
     switch (dialect) {
-        case sql::TDialect::sdPostgreSQL: return "-- POSTGRESQL";
-        case sql::TDialect::sdMSSQL: return "-- MSSQL";
-        case sql::TDialect::sdSQLite: return "-- SQLITE";
+        case sql::TDialect::sdPostgreSQL:
+            return "-- POSTGRESQL";
+        case sql::TDialect::sdMSSQL:
+            return "-- MSSQL";
+        case sql::TDialect::sdSQLite:
+            return "-- SQLITE";
     }
     return "--";
 }

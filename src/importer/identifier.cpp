@@ -30,9 +30,6 @@ bool IsValidTableName(std::string_view name)
     }
 }
 
-bool IsValidFieldName(std::string_view name)
-{
-    return IsIdentifierPart(name);
-}
+bool IsValidFieldName(std::string_view name) { return IsIdentifierPart(name); }
 
 }  // namespace tessomar::importer

@@ -30,14 +30,18 @@ std::string ValueLiteral(sql::TDialect dialect, const sql::TSqlValue& value)
 {
     using TKind = sql::TSqlValue::TKind;
     switch (value.Kind) {
-        case TKind::vkNull: return "NULL";
+        case TKind::vkNull:
+            return "NULL";
         case TKind::vkText:
             return (dialect == sql::TDialect::sdMSSQL ? "N" : "") + QuoteLiteral(value.Data);
         case TKind::vkBinary:
             switch (dialect) {
-                case sql::TDialect::sdPostgreSQL: return "'\\x" + Hex(value.Data) + "'";
-                case sql::TDialect::sdMSSQL: return "0x" + Hex(value.Data);
-                case sql::TDialect::sdSQLite: return "X'" + Hex(value.Data) + "'";
+                case sql::TDialect::sdPostgreSQL:
+                    return "'\\x" + Hex(value.Data) + "'";
+                case sql::TDialect::sdMSSQL:
+                    return "0x" + Hex(value.Data);
+                case sql::TDialect::sdSQLite:
+                    return "X'" + Hex(value.Data) + "'";
             }
     }
     return "NULL";

@@ -19,7 +19,9 @@ namespace tessomar::importer {
 class EImportError : public std::runtime_error {
 public:
     EImportError(const std::string& message, int committed)
-        : std::runtime_error(message), committed_(committed) {}
+        : std::runtime_error(message), committed_(committed)
+    {
+    }
     int Committed() const { return committed_; }
 
 private:

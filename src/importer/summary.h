@@ -12,8 +12,8 @@ std::string QuoteLiteral(std::string_view text);
 struct TImportPlan {
     std::string ConnectionName;  // the connection's description
     std::string Database;
-    std::string SourceFile;      // full path of the table file
-    std::string Table;           // destination table name as typed
+    std::string SourceFile;  // full path of the table file
+    std::string Table;       // destination table name as typed
     bool CreateTable = true;
     bool EmptyTable = false;
 };

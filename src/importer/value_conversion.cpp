@@ -42,10 +42,15 @@ void SetValue(TSqlValue& into, TSqlValue::TKind kind, std::string_view data)
 std::string NumberText(double value, TFieldType type)
 {
     switch (type) {
-        case ftDate: return FormatIsoDate(value);
-        case ftDateTime: return FormatIsoDateTime(value);
-        case ftCurrency: case ftBCD: return FixedFourDecimals(value);
-        default: return FormatFloatGeneral(value, 15);
+        case ftDate:
+            return FormatIsoDate(value);
+        case ftDateTime:
+            return FormatIsoDateTime(value);
+        case ftCurrency:
+        case ftBCD:
+            return FixedFourDecimals(value);
+        default:
+            return FormatFloatGeneral(value, 15);
     }
 }
 

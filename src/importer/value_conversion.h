@@ -27,7 +27,6 @@ public:
                  sql::TSqlValue& into);
 
 private:
-
     sql::TDialect dialect_;
     std::unique_ptr<core::TCodePageConverter> text_;
 };

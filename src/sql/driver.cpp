@@ -18,12 +18,12 @@ void CheckRowWidth(std::size_t values, std::size_t columns)
 std::unique_ptr<TSqlDriver> OpenDriver(TDialect dialect, const TConnectionParams& params)
 {
     switch (dialect) {
-    case TDialect::sdPostgreSQL:
-        return ConnectPostgreSQL(params);
-    case TDialect::sdMSSQL:
-        return ConnectMSSQL(params);
-    case TDialect::sdSQLite:
-        return ConnectSQLite(params);
+        case TDialect::sdPostgreSQL:
+            return ConnectPostgreSQL(params);
+        case TDialect::sdMSSQL:
+            return ConnectMSSQL(params);
+        case TDialect::sdSQLite:
+            return ConnectSQLite(params);
     }
     return nullptr;
 }

@@ -104,15 +104,15 @@ constexpr std::size_t kMaxInsertBytes = 1024 * 1024;
 void AppendLiteral(std::string& out, const TSqlValue& value)
 {
     switch (value.Kind) {
-    case TSqlValue::TKind::vkNull:
-        out += "NULL";
-        return;
-    case TSqlValue::TKind::vkBinary:
-        out += "0x";
-        AppendHex(out, value.Data);
-        return;
-    case TSqlValue::TKind::vkText:
-        break;
+        case TSqlValue::TKind::vkNull:
+            out += "NULL";
+            return;
+        case TSqlValue::TKind::vkBinary:
+            out += "0x";
+            AppendHex(out, value.Data);
+            return;
+        case TSqlValue::TKind::vkText:
+            break;
     }
     const bool has_nul = value.Data.find('\0') != std::string::npos;
     out += has_nul ? "CAST(N'" : "N'";
@@ -159,7 +159,8 @@ private:
 
 class TMSSQLDriver : public TSqlDriver {
 public:
-    TMSSQLDriver(DBPROCESS* proc, std::string password) : proc_(proc), password_(std::move(password))
+    TMSSQLDriver(DBPROCESS* proc, std::string password)
+        : proc_(proc), password_(std::move(password))
     {
     }
 
@@ -219,8 +220,7 @@ private:
         }
         TSinkScope scope;
         dbfreebuf(proc_.get());
-        bool ok = dbcmd(proc_.get(), batch.c_str()) == SUCCEED &&
-                  dbsqlexec(proc_.get()) == SUCCEED;
+        bool ok = dbcmd(proc_.get(), batch.c_str()) == SUCCEED && dbsqlexec(proc_.get()) == SUCCEED;
         RETCODE rc = ok ? SUCCEED : FAIL;
         bool first_row = true;
         std::optional<std::string> first;
@@ -251,7 +251,8 @@ private:
         }
         const int type = dbcoltype(proc_.get(), column);
         if (type == SYBCHAR || type == SYBVARCHAR || type == SYBTEXT) {
-            return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+            return std::string(reinterpret_cast<const char*>(data),
+                               static_cast<std::size_t>(length));
         }
         // Numbers and dates print in far fewer characters than this.
         constexpr DBINT kTextSize = 64;
@@ -267,7 +268,8 @@ private:
 
 TMSSQLBatch::TMSSQLBatch(TMSSQLDriver& driver, std::string_view table,
                          const std::vector<std::string>& columns)
-    : driver_(driver), head_(InsertHead(TDialect::sdMSSQL, table, columns)),
+    : driver_(driver),
+      head_(InsertHead(TDialect::sdMSSQL, table, columns)),
       columns_(columns.size())
 {
     driver_.BeginTransaction();

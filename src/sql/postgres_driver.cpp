@@ -82,27 +82,27 @@ constexpr auto kCopyEscapes = [] {
 void AppendCopyValue(std::string& out, const TSqlValue& value)
 {
     switch (value.Kind) {
-    case TSqlValue::TKind::vkNull:
-        out += "\\N";
-        return;
-    case TSqlValue::TKind::vkBinary:
-        out += "\\\\x";
-        AppendHex(out, value.Data);
-        return;
-    case TSqlValue::TKind::vkText: {
-        // Runs of plain characters are appended whole: this runs for every value.
-        const char* run = value.Data.data();
-        const char* const end = run + value.Data.size();
-        for (const char* p = run; p < end; ++p) {
-            if (const char* escape = kCopyEscapes[static_cast<unsigned char>(*p)]) {
-                out.append(run, p);
-                out += escape;
-                run = p + 1;
+        case TSqlValue::TKind::vkNull:
+            out += "\\N";
+            return;
+        case TSqlValue::TKind::vkBinary:
+            out += "\\\\x";
+            AppendHex(out, value.Data);
+            return;
+        case TSqlValue::TKind::vkText: {
+            // Runs of plain characters are appended whole: this runs for every value.
+            const char* run = value.Data.data();
+            const char* const end = run + value.Data.size();
+            for (const char* p = run; p < end; ++p) {
+                if (const char* escape = kCopyEscapes[static_cast<unsigned char>(*p)]) {
+                    out.append(run, p);
+                    out += escape;
+                    run = p + 1;
+                }
             }
+            out.append(run, end);
+            return;
         }
-        out.append(run, end);
-        return;
-    }
     }
 }
 
@@ -114,8 +114,7 @@ public:
         : conn_(conn), password_(password), columns_(columns.size())
     {
         const std::string copy = "COPY " + QuoteIdentifier(TDialect::sdPostgreSQL, table) + " " +
-                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) +
-                                 " FROM STDIN";
+                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) + " FROM STDIN";
         Check(conn_, TResultPtr(PQexec(conn_, copy.c_str())), password_, PGRES_COPY_IN);
         open_ = true;
     }
@@ -183,7 +182,8 @@ public:
     {
         // Notices ("table does not exist, skipping") are not failures and must
         // not reach the terminal.
-        PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_.get(), [](void*, const char*) {}, nullptr);
     }
 
     TDialect Dialect() const override { return TDialect::sdPostgreSQL; }
@@ -241,9 +241,8 @@ private:
         }
         return Check(conn_.get(),
                      TResultPtr(PQexecParams(conn_.get(), statement.c_str(),
-                                             static_cast<int>(params.size()), nullptr,
-                                             data.data(), lengths.data(), formats.data(),
-                                             kTextFormat)),
+                                             static_cast<int>(params.size()), nullptr, data.data(),
+                                             lengths.data(), formats.data(), kTextFormat)),
                      password_);
     }
 

@@ -11,8 +11,8 @@ std::string CleanMessage(std::string message, std::string_view secret)
             message.replace(pos, secret.size(), kMask);
         }
     }
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ')) {
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
         message.pop_back();
     }
     return message;

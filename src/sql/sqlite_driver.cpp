@@ -31,15 +31,16 @@ void BindRow(sqlite3_stmt* stmt, std::span<const TSqlValue> values)
         const auto& value = values[i];
         const auto size = static_cast<sqlite3_uint64>(value.Data.size());
         switch (value.Kind) {
-        case TSqlValue::TKind::vkNull:
-            sqlite3_bind_null(stmt, index);
-            break;
-        case TSqlValue::TKind::vkText:
-            sqlite3_bind_text64(stmt, index, value.Data.data(), size, SQLITE_STATIC, SQLITE_UTF8);
-            break;
-        case TSqlValue::TKind::vkBinary:
-            sqlite3_bind_blob64(stmt, index, value.Data.data(), size, SQLITE_STATIC);
-            break;
+            case TSqlValue::TKind::vkNull:
+                sqlite3_bind_null(stmt, index);
+                break;
+            case TSqlValue::TKind::vkText:
+                sqlite3_bind_text64(stmt, index, value.Data.data(), size, SQLITE_STATIC,
+                                    SQLITE_UTF8);
+                break;
+            case TSqlValue::TKind::vkBinary:
+                sqlite3_bind_blob64(stmt, index, value.Data.data(), size, SQLITE_STATIC);
+                break;
         }
     }
 }
@@ -103,9 +104,9 @@ public:
                 ? std::string("sqlite_master")
                 : QuoteIdentifier(TDialect::sdSQLite, name.substr(0, dot)) + ".sqlite_master";
         const std::string table(dot == std::string_view::npos ? name : name.substr(dot + 1));
-        TStmtPtr stmt = Prepare("SELECT 1 FROM " + catalogue +
-                                    " WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
-                                nullptr);
+        TStmtPtr stmt = Prepare(
+            "SELECT 1 FROM " + catalogue + " WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+            nullptr);
         sqlite3_bind_text(stmt.get(), 1, table.data(), static_cast<int>(table.size()),
                           SQLITE_TRANSIENT);
         return StepToEnd(stmt.get()).has_value();
@@ -235,8 +236,8 @@ std::unique_ptr<TSqlDriver> ConnectSQLite(const TConnectionParams& params)
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), error);
         if (error) {
-            throw ESqlError("SQLite: cannot create the folder \"" +
-                            path.parent_path().string() + "\": " + error.message());
+            throw ESqlError("SQLite: cannot create the folder \"" + path.parent_path().string() +
+                            "\": " + error.message());
         }
     }
     sqlite3* raw = nullptr;
@@ -244,8 +245,8 @@ std::unique_ptr<TSqlDriver> ConnectSQLite(const TConnectionParams& params)
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     TDbPtr db(raw);
     if (rc != SQLITE_OK) {
-        throw ESqlError("SQLite: cannot open \"" + params.Database + "\": " +
-                        (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc)));
+        throw ESqlError("SQLite: cannot open \"" + params.Database +
+                        "\": " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc)));
     }
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);

@@ -17,16 +17,13 @@ void TZConnection::Connect()
         for (auto protocol : kProtocols) {
             supported += (supported.empty() ? "" : ", ") + std::string(protocol);
         }
-        throw ESqlError("Unsupported database type \"" + Protocol + "\" (supported: " +
-                        supported + ")");
+        throw ESqlError("Unsupported database type \"" + Protocol + "\" (supported: " + supported +
+                        ")");
     }
     driver_ = OpenDriver(*dialect, {HostName, Port, Database, User, Password, LoginTimeout});
 }
 
-void TZConnection::Disconnect()
-{
-    driver_.reset();
-}
+void TZConnection::Disconnect() { driver_.reset(); }
 
 TSqlDriver& TZConnection::Driver()
 {

@@ -1,9 +1,10 @@
 // The About window: its fixed look and the two links that open in the desktop's browser.
 
+#include "app/about_form.h"
+
 #include <QDesktopServices>
 #include <QLabel>
 
-#include "app/about_form.h"
 #include "app_test.h"
 
 using tessomar::app::TForm2;

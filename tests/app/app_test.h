@@ -72,11 +72,11 @@ public:
 
 }  // namespace tessomar::app::test
 
-#define TESSOMAR_APP_TEST_MAIN(TestClass)                   \
-    int main(int argc, char** argv)                         \
-    {                                                       \
-        tessomar::app::TApplication app(argc, argv);        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);            \
-        TestClass test;                                     \
-        return QTest::qExec(&test, argc, argv);             \
+#define TESSOMAR_APP_TEST_MAIN(TestClass)            \
+    int main(int argc, char** argv)                  \
+    {                                                \
+        tessomar::app::TApplication app(argc, argv); \
+        app.setAttribute(Qt::AA_Use96Dpi, true);     \
+        TestClass test;                              \
+        return QTest::qExec(&test, argc, argv);      \
     }

@@ -1,5 +1,7 @@
 // Where the wizard finds its connection list and the default SQLite database.
 
+#include "importer/connection_list.h"
+
 #include <unistd.h>
 
 #include <QDir>
@@ -7,7 +9,6 @@
 #include <QFileInfo>
 
 #include "app_test.h"
-#include "importer/connection_list.h"
 
 using tessomar::app::test::TPrivateHome;
 

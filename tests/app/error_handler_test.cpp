@@ -34,13 +34,18 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Connection refused" << "Connection refused.";
-        QTest::newRow("ends with stop") << "Import terminato." << "Import terminato.";
+        QTest::newRow("plain") << "Connection refused"
+                               << "Connection refused.";
+        QTest::newRow("ends with stop") << "Import terminato."
+                                        << "Import terminato.";
         QTest::newRow("stop inside") << "\"x.y\" is an invalid integer"
                                      << "\"x.y\" is an invalid integer.";
-        QTest::newRow("trailing space") << "Errore " << "Errore .";
-        QTest::newRow("empty") << "" << ".";
-        QTest::newRow("accented") << "Non è così" << "Non è così.";
+        QTest::newRow("trailing space") << "Errore "
+                                        << "Errore .";
+        QTest::newRow("empty") << ""
+                               << ".";
+        QTest::newRow("accented") << "Non è così"
+                                  << "Non è così.";
     }
     void fullStopIsAddedOnlyWhenMissing()
     {
@@ -67,9 +72,8 @@ private slots:
     void errorsFromButtonHandlersAndEventsReachTheHandler()
     {
         QPushButton button;
-        QObject::connect(&button, &QPushButton::clicked, [] {
-            Guarded([] { throw std::logic_error("click failed"); });
-        });
+        QObject::connect(&button, &QPushButton::clicked,
+                         [] { Guarded([] { throw std::logic_error("click failed"); }); });
         QTest::mouseClick(&button, Qt::LeftButton);
 
         TFailingWidget widget;

@@ -1,6 +1,8 @@
 // The main window: start-up state, the gates between the pages (by button and by tab),
 // the end of an import, "Nuovo" and the menu.
 
+#include "app/main_form.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -17,7 +19,6 @@
 
 #include "app/about_form.h"
 #include "app/import_steps.h"
-#include "app/main_form.h"
 #include "app/status_panel.h"
 #include "app_test.h"
 
@@ -94,15 +95,24 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("BitBtn1") << "BitBtn1" << "Avanti" << true;
-        QTest::newRow("BitBtn2") << "BitBtn2" << "Indietro" << true;
-        QTest::newRow("BitBtn3") << "BitBtn3" << "Avanti" << false;
-        QTest::newRow("BitBtn4") << "BitBtn4" << "Indietro" << true;
-        QTest::newRow("BitBtn5") << "BitBtn5" << "Avanti" << true;
-        QTest::newRow("BitBtn6") << "BitBtn6" << "Indietro" << true;
-        QTest::newRow("BitBtn7") << "BitBtn7" << "Importa" << true;
-        QTest::newRow("BitBtn9") << "BitBtn9" << "Nuovo" << true;
-        QTest::newRow("BitBtn8") << "BitBtn8" << "Test connessione" << true;
+        QTest::newRow("BitBtn1") << "BitBtn1"
+                                 << "Avanti" << true;
+        QTest::newRow("BitBtn2") << "BitBtn2"
+                                 << "Indietro" << true;
+        QTest::newRow("BitBtn3") << "BitBtn3"
+                                 << "Avanti" << false;
+        QTest::newRow("BitBtn4") << "BitBtn4"
+                                 << "Indietro" << true;
+        QTest::newRow("BitBtn5") << "BitBtn5"
+                                 << "Avanti" << true;
+        QTest::newRow("BitBtn6") << "BitBtn6"
+                                 << "Indietro" << true;
+        QTest::newRow("BitBtn7") << "BitBtn7"
+                                 << "Importa" << true;
+        QTest::newRow("BitBtn9") << "BitBtn9"
+                                 << "Nuovo" << true;
+        QTest::newRow("BitBtn8") << "BitBtn8"
+                                 << "Test connessione" << true;
     }
     void navigationButtonsStartAsDesigned()
     {
@@ -126,7 +136,8 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         const QString noConnection = "Nessuna connessione a database.";
         const QString noFile = "Errore: Non hai specificato nessun file da importare.";
-        const QString noTable = "Errore: Non hai specificato il nome della tabella di destinazione.";
+        const QString noTable =
+            "Errore: Non hai specificato il nome della tabella di destinazione.";
         QTest::newRow("Sorgente, empty list: message, page changes")
             << false << false << "" << int(kSource) << int(kSource) << QStringList{noConnection};
         QTest::newRow("Sorgente with a connection")
@@ -139,9 +150,10 @@ private slots:
         QTest::newRow("Importazione without file: file error once, whatever the name")
             << true << false << "t" << int(kImport) << int(kSource) << QStringList{noFile};
         QTest::newRow("Importazione without file, empty list")
-            << false << false << "t" << int(kImport) << int(kSource) << QStringList{noConnection, noFile};
-        QTest::newRow("Destinazione with file") << true << true << "" << int(kDestination)
-                                                << int(kDestination) << QStringList{};
+            << false << false << "t" << int(kImport) << int(kSource)
+            << QStringList{noConnection, noFile};
+        QTest::newRow("Destinazione with file")
+            << true << true << "" << int(kDestination) << int(kDestination) << QStringList{};
         QTest::newRow("Importazione with file, no name: back to Destinazione")
             << true << true << "" << int(kImport) << int(kDestination) << QStringList{noTable};
         QTest::newRow("Importazione with file and name")

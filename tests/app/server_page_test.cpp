@@ -1,6 +1,8 @@
 // The "Server" page: the connection list file, its grid, edits and navigator, the copy of
 // the current record into the connection, and the connection test.
 
+#include "app/server_page.h"
+
 #include <sys/stat.h>
 
 #include <QComboBox>
@@ -13,7 +15,6 @@
 #include <memory>
 
 #include "app/main_form.h"
-#include "app/server_page.h"
 #include "app_test.h"
 #include "pg_test_server.h"
 #include "sdf/delimited_dataset.h"
@@ -59,8 +60,8 @@ private slots:
         if (exists) WriteList(contents);
         Start();
         const QString database = home->FilePath("tessomar.db");
-        QCOMPARE(ReadList(), QByteArray(kHeader) + "SQLite locale,,0,,," + database.toUtf8() +
-                                 ",sqlite\n");
+        QCOMPARE(ReadList(),
+                 QByteArray(kHeader) + "SQLite locale,,0,,," + database.toUtf8() + ",sqlite\n");
         QCOMPARE(Mode(), 0600);
         QCOMPARE(GridTexts(), QStringList{"SQLite locale"});
         QCOMPARE(Grid()->model()->headerData(0, Qt::Horizontal).toString(), QString("Connessione"));
@@ -76,7 +77,8 @@ private slots:
 
     void theFirstRecordFillsTheConnectionBeforeAnythingIsTouched()
     {
-        WriteList(QByteArray(kHeader) + "Produzione,db1\\sql2019,5433,anna,segreta,erp,postgresql\n" +
+        WriteList(QByteArray(kHeader) +
+                  "Produzione,db1\\sql2019,5433,anna,segreta,erp,postgresql\n" +
                   "Prova,localhost,0,,,test,mssql\n");
         Start();
         QCOMPARE(Connection().HostName, std::string("db1\\sql2019"));
@@ -94,8 +96,8 @@ private slots:
         QCOMPARE(Combo()->currentText(), QString("postgresql"));
         QStringList types;
         for (int i = 0; i < Combo()->count(); ++i) types << Combo()->itemText(i);
-        QCOMPARE(types, QStringList({"mssql", "postgresql", "postgresql-7", "postgresql-8",
-                                     "sqlite"}));
+        QCOMPARE(types,
+                 QStringList({"mssql", "postgresql", "postgresql-7", "postgresql-8", "sqlite"}));
         QVERIFY(!Combo()->isEditable());
         QCOMPARE(GridTexts(), QStringList({"Produzione", "Prova"}));
     }
@@ -137,8 +139,8 @@ private slots:
     {
         WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n" +
                   "Due,host2,2,,,db2,mssql\n");
-        QFile::setPermissions(ListPath(), QFile::ReadOwner | QFile::WriteOwner |
-                                              QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(
+            ListPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         Start();
         NavigatorClick("nbInsert");
         QCOMPARE(Edit("DBEdit3")->text(), QString("0"));
@@ -160,8 +162,8 @@ private slots:
         QCOMPARE(GridTexts().size(), 3);
         box.answers = {true};
         NavigatorClick("nbDelete");
-        QCOMPARE(box.Texts(), QStringList({"Confirmation: Delete record?",
-                                           "Confirmation: Delete record?"}));
+        QCOMPARE(box.Texts(),
+                 QStringList({"Confirmation: Delete record?", "Confirmation: Delete record?"}));
         QVERIFY(!GridTexts().contains("Due"));
 
         form.reset();  // closing the window writes the list back
@@ -283,7 +285,8 @@ private:
     {
         struct stat info {};
         return ::stat(QFile::encodeName(ListPath()).constData(), &info) == 0
-                   ? int(info.st_mode & 07777) : -1;
+                   ? int(info.st_mode & 07777)
+                   : -1;
     }
     void Start()
     {
@@ -333,7 +336,8 @@ private:
     {
         edit->setFocus();
         edit->end(false);
-        for (QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
     }
 
     std::unique_ptr<TPrivateHome> home;

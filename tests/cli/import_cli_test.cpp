@@ -356,9 +356,9 @@ TEST_F(ImportCliRunTest, FirstListIsMadeWithTheEmbeddedDatabase)
 
     const fs::path list = dir_.Path() / "config" / "servers.csv";
     fs::create_directories(list.parent_path());
-    const auto result = Run(
-        {"--connection", "SQLite locale", "--table", "cars", "--create", "cars.dbf"},
-        {{"TESSOMAR_SERVERS_FILE", list.string()}, {"XDG_DATA_HOME", dir_.File("data")}});
+    const auto result =
+        Run({"--connection", "SQLite locale", "--table", "cars", "--create", "cars.dbf"},
+            {{"TESSOMAR_SERVERS_FILE", list.string()}, {"XDG_DATA_HOME", dir_.File("data")}});
     ASSERT_EQ(result.Status, 0) << result.Err;
     EXPECT_THAT(result.Err, ::testing::MatchesRegex("Importati 4 su 4 record in [0-9.]+ s\n"));
     EXPECT_EQ(fs::status(list).permissions() & fs::perms::all,

@@ -23,7 +23,8 @@ TEST(ProgressReportTest, BarShowsShareRateAndTimeLeft)
         {3, 4, 1.0, "[#######...]  75% 3 su 4 record, 3 record/s, mancano 0:00"},
         {0, 0, 0.5, "[##########] 100% 0 su 0 record"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProgressBarLine(c.copied, c.total, c.seconds, 10), c.line);
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgressBarLine(c.copied, c.total, c.seconds, 10), c.line);
 }
 
 TEST(ProgressReportTest, WithoutTerminalOnlyTheSummaryIsWritten)
@@ -42,7 +43,8 @@ TEST(ProgressReportTest, WithoutTerminalOnlyTheSummaryIsWritten)
     bar.Summary(3);
     const std::string text = terminal.str();
     EXPECT_EQ(text.find("1 su 3"), std::string::npos);
-    EXPECT_NE(text.find("\r[##############################] 100% 3 su 3 record"), std::string::npos);
+    EXPECT_NE(text.find("\r[##############################] 100% 3 su 3 record"),
+              std::string::npos);
     EXPECT_NE(text.find("\nImportati 3 su 3 record in "), std::string::npos);
 }
 

@@ -10,8 +10,7 @@ TEST(DateTextTest, IsoForms)
     ASSERT_TRUE(TryEncodeDate(2013, 7, 5, day));
     EXPECT_EQ(FormatIsoDate(day), "2013-07-05");
     EXPECT_EQ(FormatIsoDateTime(day), "2013-07-05 00:00:00");
-    EXPECT_EQ(FormatIsoDateTime(day + (14 * 3600 + 3 * 60 + 9.9) / 86400.0),
-              "2013-07-05 14:03:09");
+    EXPECT_EQ(FormatIsoDateTime(day + (14 * 3600 + 3 * 60 + 9.9) / 86400.0), "2013-07-05 14:03:09");
     EXPECT_EQ(FormatIsoDate(0), "1899-12-30");
     EXPECT_EQ(FormatIsoDateTime(-1.25), "1899-12-29 06:00:00");
     ASSERT_TRUE(TryEncodeDate(9999, 12, 31, day));

@@ -31,7 +31,8 @@ TEST(LangDriverTest, CodePageOfAnOpenedTable)
         {core::xBaseVII, 0, "DB437US0", 437, 437, 0x1B},
         {core::xBaseVII, 0, "DB866RU0", 866, 866, 0x26},
         {core::xBaseVII, 0, "DB852HDC", 852, 852, 0x22},
-        {core::xBaseVII, 0, "db852hdc", 852, 852, 0x22},  // as the Borland engine writes it
+        {core::xBaseVII, 0, "db852hdc", 852, 852,
+         0x22},  // as a common Windows database engine writes it
         {core::xBaseVII, 0, "DBWINWE0", 1252, 1252, 0x58},
         {core::xBaseVII, 0, "FOXDE437", 437, 437, 0x01},
         {core::xBaseVII, 0, "DBHEBREW", 1255, 1255, 0x00},
@@ -82,7 +83,8 @@ TEST(LangDriverTest, TableAgreesWithConvertersAndFoxProIds)
     for (int id = 0; id < 256; ++id) {
         const TCodePage codePage = LangDriver(static_cast<std::uint8_t>(id)).codePage;
         if (codePage == 0) continue;
-        // 868 is Borland's Bulgarian page, which no converter here knows.
+        // 868 is a Bulgarian page of a common Windows database engine, which no converter here
+        // knows.
         if (codePage != 868) {
             EXPECT_TRUE(core::IsCodePageSupported(codePage)) << id;
         }

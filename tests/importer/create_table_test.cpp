@@ -16,7 +16,7 @@ TImportColumn Column(std::string name, TFieldType type, int length = 0, int deci
 }
 
 const std::vector<TImportColumn> kMixed = {
-    Column("NAME", ftString, 254), Column("QTY", ftInteger, 9),
+    Column("NAME", ftString, 254),   Column("QTY", ftInteger, 9),
     Column("PRICE", ftFloat, 10, 2), Column("RATE", ftFloat, 8, 0, true),
     Column("BORN", ftDate, 8),       Column("STAMP", ftDateTime, 8),
     Column("OK", ftBoolean, 1),      Column("NOTES", ftMemo, 10),

@@ -11,11 +11,10 @@ TEST(IdentifierTest, TableNames)
         bool valid;
     };
     const Case cases[] = {
-        {"clienti", true},      {"_tmp1", true},          {"anagrafe.clienti", true},
-        {"a.b.c", true},        {"", false},              {"   ", false},
-        {"1clienti", false},    {"a..b", false},          {".a", false},
-        {"a.", false},          {"a;drop", false},        {"a b", false},
-        {"a'b", false},         {"a\"b", false},          {"città", false},
+        {"clienti", true}, {"_tmp1", true}, {"anagrafe.clienti", true}, {"a.b.c", true},
+        {"", false},       {"   ", false},  {"1clienti", false},        {"a..b", false},
+        {".a", false},     {"a.", false},   {"a;drop", false},          {"a b", false},
+        {"a'b", false},    {"a\"b", false}, {"città", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidTableName(c.name), c.valid) << c.name;
 }

@@ -46,9 +46,10 @@ protected:
             connection_.Protocol = "sqlite";
             connection_.Database = dir_.File("dest.db");
         }
-        table_ = std::string("copy_") +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (auto& c : table_) if (c == '/') c = '_';
+        table_ =
+            std::string("copy_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (auto& c : table_)
+            if (c == '/') c = '_';
         connection_.Driver().Execute("DROP TABLE IF EXISTS " + Quoted());
     }
 
@@ -100,20 +101,18 @@ TEST_P(RecordCopyTest, CopiesEveryRecordInBatches)
     EXPECT_EQ(Count(), 2500);
     EXPECT_EQ(progress_.back(), 2500);
     EXPECT_GE(progress_.size(), 3u);
-    EXPECT_EQ(*connection_.Driver().QueryValue("SELECT " +
-                                              sql::QuoteIdentifier(GetParam(), "QTY") + " FROM " +
-                                              Quoted() + " WHERE " +
-                                              sql::QuoteIdentifier(GetParam(), "idkey") + " = 7"),
+    EXPECT_EQ(*connection_.Driver().QueryValue("SELECT " + sql::QuoteIdentifier(GetParam(), "QTY") +
+                                               " FROM " + Quoted() + " WHERE " +
+                                               sql::QuoteIdentifier(GetParam(), "idkey") + " = 7"),
               "7");
 }
 
 TEST_P(RecordCopyTest, FailingRecordLeavesExactlyTheRecordsBeforeIt)
 {
-    connection_.Driver().Execute("CREATE TABLE " + Quoted() + " (" +
-                                 sql::QuoteIdentifier(GetParam(), "NAME") + " varchar(3) CHECK (" +
-                                 "length(" + sql::QuoteIdentifier(GetParam(), "NAME") +
-                                 ") <= 3), " + sql::QuoteIdentifier(GetParam(), "QTY") +
-                                 " varchar(10))");
+    connection_.Driver().Execute(
+        "CREATE TABLE " + Quoted() + " (" + sql::QuoteIdentifier(GetParam(), "NAME") +
+        " varchar(3) CHECK (" + "length(" + sql::QuoteIdentifier(GetParam(), "NAME") + ") <= 3), " +
+        sql::QuoteIdentifier(GetParam(), "QTY") + " varchar(10))");
     OpenSource(SourceText(2500, 1500));
     try {
         Copy();

@@ -13,15 +13,9 @@ using sql::TSqlValue;
 
 namespace {
 
-TImportColumn Column(TFieldType type)
-{
-    return {"F", {type, 10, 2, false}};
-}
+TImportColumn Column(TFieldType type) { return {"F", {type, 10, 2, false}}; }
 
-std::string TextOf(const TSqlValue& value)
-{
-    return value.IsNull() ? "<null>" : value.Data;
-}
+std::string TextOf(const TSqlValue& value) { return value.IsNull() ? "<null>" : value.Data; }
 
 }  // namespace
 

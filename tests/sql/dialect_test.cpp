@@ -11,11 +11,16 @@ TEST(DialectTest, ProtocolIsComparedExactly)
         const char* protocol;
         std::optional<TDialect> dialect;
     } cases[] = {
-        {"postgresql", TDialect::sdPostgreSQL}, {"postgresql-7", TDialect::sdPostgreSQL},
-        {"postgresql-8", TDialect::sdPostgreSQL}, {"mssql", TDialect::sdMSSQL},
-        {"sqlite", TDialect::sdSQLite},           {"PostgreSQL", std::nullopt},
-        {"MSSQL", std::nullopt},                  {"postgresql-9", std::nullopt},
-        {"", std::nullopt},                       {"mysql", std::nullopt},
+        {"postgresql", TDialect::sdPostgreSQL},
+        {"postgresql-7", TDialect::sdPostgreSQL},
+        {"postgresql-8", TDialect::sdPostgreSQL},
+        {"mssql", TDialect::sdMSSQL},
+        {"sqlite", TDialect::sdSQLite},
+        {"PostgreSQL", std::nullopt},
+        {"MSSQL", std::nullopt},
+        {"postgresql-9", std::nullopt},
+        {"", std::nullopt},
+        {"mysql", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DialectOfProtocol(c.protocol), c.dialect) << c.protocol;

@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "sql/sql_error.h"
-#include "sql/zconnection.h"
 #include "sql/sql_value.h"
+#include "sql/zconnection.h"
 #include "sql/zquery.h"
 #include "tds_test_server.h"
 
@@ -27,8 +27,12 @@ class MSSQLDriverTest : public ::testing::Test {
 protected:
     TConnectionParams Params(std::string password = kPassword) const
     {
-        return {.HostName = "127.0.0.1", .Port = server_.Port(), .Database = "Magazzino",
-                .User = kUser, .Password = std::move(password), .LoginTimeout = 5};
+        return {.HostName = "127.0.0.1",
+                .Port = server_.Port(),
+                .Database = "Magazzino",
+                .User = kUser,
+                .Password = std::move(password),
+                .LoginTimeout = 5};
     }
 
     // What the driver sent after its own login.
@@ -51,17 +55,16 @@ TEST_F(MSSQLDriverTest, QueryTextArrivesUnchanged)
     connection.Password = kPassword;
     connection.Database = "Magazzino";
     TZQuery query(connection);
-    query.SQL = {"-- MSSQL", "CREATE TABLE Clienti (", "idkey int IDENTITY(1,1),",
-                 "nome varchar(30),", "PRIMARY KEY (idkey)", ")"};
+    query.SQL = {"-- MSSQL",          "CREATE TABLE Clienti (", "idkey int IDENTITY(1,1),",
+                 "nome varchar(30),", "PRIMARY KEY (idkey)",    ")"};
     query.ExecSQL();
     EXPECT_EQ(server_.LoginDatabase(), "Magazzino");
     const auto start = server_.Statements().size() - 1;
     query.SQL = {"insert into Clienti ( ", "nome)", "values ( ", "N'Città ''Ђ''')"};
     query.ExecSQL();
     EXPECT_THAT(SentSince(start),
-                ElementsAre(
-                                "-- MSSQL\nCREATE TABLE Clienti (\nidkey int IDENTITY(1,1),\n"
-                                "nome varchar(30),\nPRIMARY KEY (idkey)\n)\n",
+                ElementsAre("-- MSSQL\nCREATE TABLE Clienti (\nidkey int IDENTITY(1,1),\n"
+                            "nome varchar(30),\nPRIMARY KEY (idkey)\n)\n",
                             "insert into Clienti ( \nnome)\nvalues ( \nN'Città ''Ђ''')\n"));
 }
 
@@ -85,7 +88,8 @@ TEST_F(MSSQLDriverTest, TransactionsAndExistenceQueries)
 
 TEST_F(MSSQLDriverTest, FailingStatementCarriesTheServersMessage)
 {
-    server_.FailOn("VALUES (3)", "The INSERT statement conflicted with the CHECK constraint \"ck\".");
+    server_.FailOn("VALUES (3)",
+                   "The INSERT statement conflicted with the CHECK constraint \"ck\".");
     auto driver = ConnectMSSQL(Params());
     driver->Execute("INSERT INTO t VALUES (2)");
     try {
@@ -176,8 +180,9 @@ TEST_F(MSSQLDriverTest, BatchSendsInsertsOfAtMostAThousandRowsInOneTransaction)
 
 TEST_F(MSSQLDriverTest, RefusedOrAbandonedBatchIsRolledBack)
 {
-    server_.FailOn("N'bad'", "Conversion failed when converting the nvarchar value 'bad' to "
-                             "data type int.");
+    server_.FailOn("N'bad'",
+                   "Conversion failed when converting the nvarchar value 'bad' to "
+                   "data type int.");
     auto driver = ConnectMSSQL(Params());
     const std::string rollback = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION";
 

@@ -22,10 +22,7 @@ struct TServerCase {
     const char* MissingTableMessage;
 };
 
-void PrintTo(const TServerCase& c, std::ostream* out)
-{
-    *out << c.Protocol;
-}
+void PrintTo(const TServerCase& c, std::ostream* out) { *out << c.Protocol; }
 
 class ServerTest : public ::testing::TestWithParam<TServerCase> {
 protected:
@@ -40,7 +37,8 @@ protected:
         }
         connection_.Protocol = GetParam().Protocol;
         if (connection_.Protocol == "sqlite") {
-            dir_ = std::filesystem::path(::testing::TempDir()) / ("server_" + test.substr(0, test.find('/')));
+            dir_ = std::filesystem::path(::testing::TempDir()) /
+                   ("server_" + test.substr(0, test.find('/')));
             std::filesystem::remove_all(dir_);
             connection_.Database = (dir_ / "test.db").string();
             return;
@@ -159,9 +157,9 @@ std::vector<std::vector<TSqlValue>> AwkwardRows()
     for (int b = 0; b < 256; ++b) {
         all_bytes += static_cast<char>(b);
     }
-    const char* texts[] = {"",          "O'Neil",     "C:\\dati\\x", "tab\there", "line\nbreak\r\n",
-                           "\\N",       "\\.",        "città Ђ 漢字 😀", "  lead",   "\\\\x41",
-                           "\"quoted\"", "-- comment"};
+    const char* texts[] = {
+        "",    "O'Neil",         "C:\\dati\\x", "tab\there", "line\nbreak\r\n", "\\N",
+        "\\.", "città Ђ 漢字 😀", "  lead",      "\\\\x41",   "\"quoted\"",      "-- comment"};
     std::vector<std::vector<TSqlValue>> rows;
     for (const char* text : texts) {
         rows.push_back({TSqlValue::Text(std::to_string(rows.size() + 1)), TSqlValue::Text(text),

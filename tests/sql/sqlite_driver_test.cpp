@@ -24,7 +24,8 @@ protected:
     void SetUp() override
     {
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("sqlite_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("sqlite_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -334,48 +334,50 @@ void TTdsTestServer::Serve(int socket)
     std::string payload;
     while (ReadMessage(socket, type, payload, stopping_)) {
         switch (type) {
-        case kPacketPrelogin:
-            SendMessage(socket, PreloginReply());
-            break;
-        case kPacketLogin7: {
-            const std::uint32_t version = std::min(Get32(payload, kLoginTdsVersion), kTds74);
-            tds72 = version >= kTds72;
-            if (LoginString(payload, kLoginUser) != user_ || LoginPassword(payload) != password_) {
-                SendMessage(socket, Error(18456, 14,
-                                          "Login failed for user '" +
-                                              LoginString(payload, kLoginUser) + "'.",
-                                          tds72) +
-                                        Done(kDoneError, 0, tds72));
+            case kPacketPrelogin:
+                SendMessage(socket, PreloginReply());
+                break;
+            case kPacketLogin7: {
+                const std::uint32_t version = std::min(Get32(payload, kLoginTdsVersion), kTds74);
+                tds72 = version >= kTds72;
+                if (LoginString(payload, kLoginUser) != user_ ||
+                    LoginPassword(payload) != password_) {
+                    SendMessage(socket, Error(18456, 14,
+                                              "Login failed for user '" +
+                                                  LoginString(payload, kLoginUser) + "'.",
+                                              tds72) +
+                                            Done(kDoneError, 0, tds72));
+                    return;
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    database_ = LoginString(payload, kLoginDatabase);
+                }
+                std::string ack;
+                ack += '\x01';  // interface: T-SQL
+                for (int shift = 24; shift >= 0; shift -= 8) {
+                    ack += static_cast<char>(version >> shift & 0xFF);
+                }
+                PutBVarchar(ack, "TDS test double");
+                ack += std::string("\x0F\x00\x00\x00", 4);
+                std::string reply(1, static_cast<char>(kTokenLoginAck));
+                Put16(reply, static_cast<std::uint16_t>(ack.size()));
+                SendMessage(socket, reply + ack + Done(0, 0, tds72));
+                break;
+            }
+            case kPacketSqlBatch: {
+                // From TDS 7.2 on, the batch starts with ALL_HEADERS and its total length.
+                const std::size_t skip = tds72 ? Get32(payload, 0) : 0;
+                SendMessage(
+                    socket,
+                    AnswerBatch(Utf16ToUtf8(payload, skip, (payload.size() - skip) / 2), tds72));
+                break;
+            }
+            case kPacketAttention:
+                SendMessage(socket, Done(kDoneAttention, 0, tds72));
+                break;
+            default:
                 return;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                database_ = LoginString(payload, kLoginDatabase);
-            }
-            std::string ack;
-            ack += '\x01';  // interface: T-SQL
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                ack += static_cast<char>(version >> shift & 0xFF);
-            }
-            PutBVarchar(ack, "TDS test double");
-            ack += std::string("\x0F\x00\x00\x00", 4);
-            std::string reply(1, static_cast<char>(kTokenLoginAck));
-            Put16(reply, static_cast<std::uint16_t>(ack.size()));
-            SendMessage(socket, reply + ack + Done(0, 0, tds72));
-            break;
-        }
-        case kPacketSqlBatch: {
-            // From TDS 7.2 on, the batch starts with ALL_HEADERS and its total length.
-            const std::size_t skip = tds72 ? Get32(payload, 0) : 0;
-            SendMessage(socket,
-                        AnswerBatch(Utf16ToUtf8(payload, skip, (payload.size() - skip) / 2), tds72));
-            break;
-        }
-        case kPacketAttention:
-            SendMessage(socket, Done(kDoneAttention, 0, tds72));
-            break;
-        default:
-            return;
         }
     }
 }

@@ -101,7 +101,8 @@ TEST(ZConnectionTest, PostgreSQLValuesCannotAddConnectionOptions)
         connection.Connect();
         FAIL() << "a database name was read as connection options";
     } catch (const ESqlError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("database \"dbname=" + server->Database + "\" does not exist"));
+        EXPECT_THAT(e.what(),
+                    HasSubstr("database \"dbname=" + server->Database + "\" does not exist"));
     }
 }
 
