@@ -14,6 +14,7 @@
 #include "app/server_page.h"
 #include "app/source_page.h"
 #include "app/status_panel.h"
+#include "core/text.h"
 #include "dbf/dbf_table.h"
 #include "importer/identifier.h"
 #include "importer/record_copy.h"
@@ -23,13 +24,6 @@
 namespace tessomar::app {
 
 namespace {
-
-QString JoinLines(const std::vector<std::string>& lines)
-{
-    QString text;
-    for (const std::string& line : lines) text += QString::fromStdString(line) + '\n';
-    return text;
-}
 
 // Gives the preview back its records after the copy walked the table: the table returns
 // to its first record before the grid reads it again. After a failed copy a second failure
@@ -119,7 +113,7 @@ void TWizardImport::Copy(const QString& tableName)
         QCoreApplication::processEvents();
     };
     copy.OnStatement = [this](const std::vector<std::string>& lines) {
-        form_.Memo1()->setPlainText(JoinLines(lines));
+        form_.Memo1()->setPlainText(QString::fromStdString(core::JoinLines(lines)));
     };
     importer::TCopyOptions options;
     options.Table = tableName.toStdString();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/field_type.h"
+#include "core/text.h"
 #include "dbf/dbf_format.h"
 #include "dbf/lang_driver.h"
 #include "dbf/value_text.h"
@@ -92,7 +93,7 @@ bool ValueText(TDbfTable& table, const dataset::TField& field, TCodePage codePag
         if (type == ftMemo) {
             text = ToUtf8(codePage, stream->Contents());
         } else {
-            dbf::AppendHex(stream->Contents(), text);
+            core::AppendHex(stream->Contents(), text);
         }
         return true;
     }

@@ -9,6 +9,8 @@
 
 #include "core/date_time.h"
 #include "core/errors.h"
+#include "core/file_system.h"
+#include "core/text.h"
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
 #include "dbf/field_text.h"
@@ -19,19 +21,12 @@ namespace tessomar::dbf {
 
 using namespace core;
 using namespace byte_order;
-using field_text::UpperCase;
 namespace fmt = dbf_format;
 
 namespace {
 
 constexpr const char* kInvalidFile = "Invalid DBF file.";
 constexpr const char* kInvalidField = "Invalid DBF file. Invalid field definition.";
-
-bool FileExists(const std::string& name)
-{
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0;
-}
 
 }  // namespace
 
@@ -230,7 +225,8 @@ void TDbfFile::AddDescriptor(const std::uint8_t* descriptor, std::int32_t& offse
     const bool dbase7 = version_ == xBaseVII;
     const std::size_t nameLength = dbase7 ? fmt::kDbase7NameLength : fmt::kNameLength;
     const auto* nameBytes = reinterpret_cast<const char*>(descriptor);
-    const std::string name = UpperCase(std::string(nameBytes, ::strnlen(nameBytes, nameLength)));
+    const std::string name =
+        AsciiUpperCase(std::string(nameBytes, ::strnlen(nameBytes, nameLength)));
     const char letter =
         static_cast<char>(descriptor[dbase7 ? fmt::kDbase7TypeOffset : fmt::kTypeOffset]);
     std::int32_t length = descriptor[dbase7 ? fmt::kDbase7LengthOffset : fmt::kLengthOffset];
@@ -435,7 +431,7 @@ void TDbfFile::Zap()
 
 const TDbfFieldDef* TDbfFile::GetFieldInfo(const std::string& name) const
 {
-    const std::string wanted = UpperCase(name);
+    const std::string wanted = AsciiUpperCase(name);
     for (int i = 0; i < fieldDefs_.Count(); ++i) {
         if (fieldDefs_[i].FieldName() == wanted) {
             return &fieldDefs_[i];
@@ -479,7 +475,7 @@ std::string TDbfFile::GetMemoExt() const
     const bool upper = !base.empty() && std::none_of(base.begin(), base.end(), [](unsigned char c) {
         return std::islower(c) != 0;
     });
-    return upper ? UpperCase(extension) : extension;
+    return upper ? AsciiUpperCase(extension) : extension;
 }
 
 std::string TDbfFile::MemoFileName() const

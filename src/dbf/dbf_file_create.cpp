@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/text.h"
 #include "dbf/byte_order.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_format.h"
@@ -15,7 +16,6 @@ namespace tessomar::dbf {
 
 using namespace core;
 using namespace byte_order;
-using field_text::UpperCase;
 namespace fmt = dbf_format;
 
 namespace {
@@ -122,7 +122,7 @@ void TDbfFile::FinishCreate(const TDbfFieldDefs& fieldDefs, std::int32_t memoSiz
             def.SetFieldType(ftString);
             def.SetSize(fmt::kDateTimeAsTextSize);
         }
-        def.SetFieldName(UpperCase(def.FieldName()));
+        def.SetFieldName(AsciiUpperCase(def.FieldName()));
         hasBlob = hasBlob || def.IsBlob();
         def.SetOffset(static_cast<std::int32_t>(offset));
         def.SetStoredSize(def.Size());

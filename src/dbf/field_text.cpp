@@ -215,15 +215,4 @@ bool PutDateText(std::span<std::uint8_t> field, core::TDateTime value, bool with
     return true;
 }
 
-std::string UpperCase(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 }  // namespace tessomar::dbf::field_text

@@ -37,7 +37,4 @@ bool PutFixedPoint(std::span<std::uint8_t> field, double value, int decimals);
 // (and the field left alone) for a value outside years 1 to 9999.
 bool PutDateText(std::span<std::uint8_t> field, core::TDateTime value, bool withTime);
 
-// ASCII letters in upper case, as field names and extensions are compared.
-std::string UpperCase(std::string_view text);
-
 }  // namespace tessomar::dbf::field_text

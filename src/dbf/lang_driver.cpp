@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/text.h"
+
 namespace tessomar::dbf {
 
 namespace {
@@ -49,14 +51,11 @@ std::uint8_t DbaseSearch(TCodePage codePage, KeyMatches keyMatches)
     return 0;
 }
 
-// Names are compared without regard to case: a common Windows database engine writes them
-// in lower case.
+// Names are compared without regard to case (a common Windows database engine writes them
+// in lower case), up to their first NUL byte.
 std::string UpperCase(std::string_view text)
 {
-    std::string upper(text.substr(0, text.find('\0')));
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    return upper;
+    return core::AsciiUpperCase(text.substr(0, text.find('\0')));
 }
 
 // Characters `first` to `last` (counted from 1) of a name, as far as it has them.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/file_system.h"
 #include "dbf/lock_layout.h"
 #include "dbf/os_locks.h"
 
@@ -20,12 +21,6 @@ namespace {
 constexpr auto kReadRetryPause = std::chrono::milliseconds(1);
 constexpr auto kLockRetryPause = std::chrono::milliseconds(10);
 constexpr std::int32_t kReadAheadBytes = 65536;
-
-bool FileExists(const std::string& name)
-{
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0;
-}
 
 void CreateEmptyFile(const std::string& name)
 {
@@ -83,7 +78,7 @@ void TPagedFile::OpenFile()
 
 void TPagedFile::OpenDiskFile()
 {
-    if (!FileExists(fileName_)) {
+    if (!core::FileExists(fileName_)) {
         if (createIfMissing_) {
             if (mode_ == pfExclusiveOpen) {
                 mode_ = pfExclusiveCreate;

@@ -5,6 +5,7 @@
 
 #include "core/date_text.h"
 #include "core/float_format.h"
+#include "core/text.h"
 #include "dbf/dbf_format.h"
 
 namespace tessomar::dbf {
@@ -60,16 +61,6 @@ bool Decode(const TFieldCodec& codec, const TDbfFieldDef& field, TFieldType type
 }
 
 }  // namespace
-
-void AppendHex(std::string_view bytes, std::string& out)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0x0F];
-    }
-}
 
 bool FieldValueText(const TFieldCodec& codec, const TDbfFieldDef& field, const std::uint8_t* record,
                     std::string& out)

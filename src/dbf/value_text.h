@@ -19,7 +19,4 @@ namespace tessomar::dbf {
 bool FieldValueText(const TFieldCodec& codec, const TDbfFieldDef& field, const std::uint8_t* record,
                     std::string& out);
 
-// Appends bytes as lowercase hex.
-void AppendHex(std::string_view bytes, std::string& out);
-
 }  // namespace tessomar::dbf

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_system.h"
 #include "sdf/delimited_dataset.h"
 #include "sdf/delimited_format.h"
 #include "sdf/sdf_format.h"
@@ -95,7 +96,7 @@ fs::path DefaultDatabasePath()
 void PrepareServersFile(const fs::path& fileName, const fs::path& defaultDatabase)
 {
     const std::string name = fileName.string();
-    if (!sdf::FileExists(name) || IsBlankFile(name)) {
+    if (!core::FileExists(name) || IsBlankFile(name)) {
         const std::vector<std::string> columns{"descr", "host",     "port",  "user",
                                                "pass",  "database", "dbtype"};
         sdf::WriteLinesAtomically(name,

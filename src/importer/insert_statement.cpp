@@ -1,5 +1,6 @@
 #include "importer/insert_statement.h"
 
+#include "core/text.h"
 #include "importer/summary.h"
 
 namespace tessomar::importer {
@@ -8,13 +9,9 @@ namespace {
 
 std::string Hex(std::string_view bytes)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
+    core::AppendHex(bytes, hex);
     return hex;
 }
 

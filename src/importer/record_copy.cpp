@@ -1,5 +1,6 @@
 #include "importer/record_copy.h"
 
+#include "core/text.h"
 #include "importer/insert_statement.h"
 #include "sql/sql_error.h"
 
@@ -9,13 +10,6 @@ namespace {
 
 // The clock is read every few records only: reading it costs as much as a field.
 constexpr int kClockEvery = 64;
-
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    return text;
-}
 
 // Keeps the views bound to the source from redrawing during the walk, and lets them
 // redraw again however the walk ends.
@@ -74,7 +68,7 @@ int TRecordCopy::Run(const TCopyOptions& options)
 void TRecordCopy::Prepare(const TCopyOptions& options)
 {
     if (options.Create && !driver_.TableExists(options.Table)) {
-        driver_.Execute(JoinLines(options.CreateTable));
+        driver_.Execute(core::JoinLines(options.CreateTable));
     }
     if (options.Empty) {
         driver_.Execute("delete from " + sql::QuoteIdentifier(driver_.Dialect(), options.Table));

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <ostream>
 
+#include "core/file_system.h"
+#include "core/text.h"
 #include "dataset/errors.h"
 #include "sdf/sdf_format.h"
 #include "sdf/text_file.h"
@@ -105,7 +107,8 @@ void TFixedWidthDataSet::InternalOpen()
     changesPending_ = false;
     try {
         if (!fromStream_) {
-            if (!fileMustExist_ && !FileExists(fileName_)) CreateEmptyFile(fileName_, createMode_);
+            if (!fileMustExist_ && !core::FileExists(fileName_))
+                CreateEmptyFile(fileName_, createMode_);
             std::vector<std::string> texts = ReadLines(fileName_);
             lines_.clear();
             lines_.reserve(texts.size());
@@ -360,7 +363,7 @@ void TFixedWidthDataSet::LoadFromStream(std::istream* stream)
 void TFixedWidthDataSet::SaveToStream(std::ostream* stream) const
 {
     if (!stream) throw EDatabaseError("Invalid Stream Assigned (Save To Stream");
-    *stream << JoinLines(Texts());
+    *stream << core::JoinLines(Texts());
 }
 
 }  // namespace tessomar::sdf

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/text.h"
 #include "dataset/errors.h"
 #include "sdf/sdf_format.h"
 
@@ -98,29 +99,10 @@ std::vector<std::string> ReadLines(const std::string& fileName)
     return SplitLines(data);
 }
 
-bool FileExists(const std::string& fileName)
-{
-    struct stat info {};
-    return ::stat(fileName.c_str(), &info) == 0;
-}
-
 void CreateEmptyFile(const std::string& fileName, mode_t mode)
 {
     TFileHandle file(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (file.get() < 0 || !file.Close()) FailCreate(fileName);
-}
-
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 1;
-    std::string data;
-    data.reserve(size);
-    for (const std::string& line : lines) {
-        data += line;
-        data += '\n';
-    }
-    return data;
 }
 
 void WriteLinesAtomically(const std::string& fileName, const std::vector<std::string>& lines,
@@ -142,7 +124,7 @@ void WriteLinesAtomically(const std::string& fileName, const std::vector<std::st
     TFileHandle file(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (file.get() < 0) FailCreate(fileName);
     TTempFileGuard guard{tempPath};
-    if (::fchmod(file.get(), mode) != 0 || !WriteAll(file.get(), JoinLines(lines)) ||
+    if (::fchmod(file.get(), mode) != 0 || !WriteAll(file.get(), core::JoinLines(lines)) ||
         ::fsync(file.get()) != 0 || !file.Close())
         FailCreate(fileName);
     if (::rename(tempPath.c_str(), fileName.c_str()) != 0) FailCreate(fileName);

@@ -12,8 +12,6 @@ namespace tessomar::sdf {
 
 std::vector<std::string> ReadLines(const std::string& fileName);
 
-bool FileExists(const std::string& fileName);
-
 // Creates an empty file that must not exist yet, with `mode` (reduced by the umask).
 void CreateEmptyFile(const std::string& fileName, mode_t mode);
 
@@ -24,8 +22,5 @@ void CreateEmptyFile(const std::string& fileName, mode_t mode);
 // reduced by the umask.
 void WriteLinesAtomically(const std::string& fileName, const std::vector<std::string>& lines,
                           mode_t createMode);
-
-// The lines joined as they are written: a line feed after each one.
-std::string JoinLines(const std::vector<std::string>& lines);
 
 }  // namespace tessomar::sdf

@@ -71,6 +71,9 @@ public:
     void BeginTransaction() { Execute(std::string(BeginTransactionStatement(Dialect()))); }
     void Commit() { Execute("COMMIT"); }
     void Rollback() { Execute("ROLLBACK"); }
+    // Rolls back the open transaction, if there is one. Raises nothing: a rollback fails
+    // only when the connection is lost, and the server then discards the transaction.
+    virtual void RollbackQuietly() noexcept = 0;
 };
 
 // Raises ESqlError when a row does not have one value per column.

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <span>
 
+#include "core/text.h"
 #include "sql/sql_error.h"
+#include "sql/transaction_batch.h"
 
 namespace tessomar::sql {
 namespace {
@@ -109,7 +111,7 @@ void AppendLiteral(std::string& out, const TSqlValue& value)
             return;
         case TSqlValue::TKind::vkBinary:
             out += "0x";
-            AppendHex(out, value.Data);
+            core::AppendHex(value.Data, out);
             return;
         case TSqlValue::TKind::vkText:
             break;
@@ -135,26 +137,19 @@ void AppendLiteral(std::string& out, const TSqlValue& value)
 class TMSSQLDriver;
 
 // One transaction of multi-row INSERT statements.
-class TMSSQLBatch : public TBulkWriter {
+class TMSSQLBatch : public TTransactionBatch {
 public:
     TMSSQLBatch(TMSSQLDriver& driver, std::string_view table,
                 const std::vector<std::string>& columns);
-    ~TMSSQLBatch() override;
-
-    void AddRow(std::span<const TSqlValue> values) override;
-    void Commit() override;
 
 private:
-    void Send();
-    // Rolls the batch back, then raises the error that ended it.
-    [[noreturn]] void Abandon(const ESqlError& error);
+    void SendRow(std::span<const TSqlValue> values) override;
+    void SendPending() override;
 
     TMSSQLDriver& driver_;
     std::string head_;
-    std::size_t columns_;
     std::string statement_;
     std::size_t rows_ = 0;
-    bool open_ = false;
 };
 
 class TMSSQLDriver : public TSqlDriver {
@@ -193,6 +188,16 @@ public:
         std::string statement = InsertHead(TDialect::sdMSSQL, table, columns);
         AppendRow(statement, values);
         Run(statement);
+    }
+
+    void RollbackQuietly() noexcept override
+    {
+        try {
+            Run(kRollbackIfOpen);
+        } catch (const ESqlError&) {
+            // A rollback fails only when the connection is lost, and the server then
+            // discards the transaction itself.
+        }
     }
 
     // "(v1, v2, …)" of the row's literals.
@@ -268,77 +273,25 @@ private:
 
 TMSSQLBatch::TMSSQLBatch(TMSSQLDriver& driver, std::string_view table,
                          const std::vector<std::string>& columns)
-    : driver_(driver),
-      head_(InsertHead(TDialect::sdMSSQL, table, columns)),
-      columns_(columns.size())
+    : TTransactionBatch(driver, columns.size()),
+      driver_(driver),
+      head_(InsertHead(TDialect::sdMSSQL, table, columns))
 {
-    driver_.BeginTransaction();
-    open_ = true;
 }
 
-TMSSQLBatch::~TMSSQLBatch()
+void TMSSQLBatch::SendRow(std::span<const TSqlValue> values)
 {
-    if (open_) {
-        try {
-            driver_.Run(kRollbackIfOpen);
-        } catch (const ESqlError&) {
-            // Nothing can be raised from here; a rollback fails only when the
-            // connection is lost, and the server then discards the batch itself.
-        }
-    }
-}
-
-void TMSSQLBatch::AddRow(std::span<const TSqlValue> values)
-{
-    CheckRowWidth(values.size(), columns_);
-    if (!open_) {
-        throw ESqlError("The batch is already finished");
-    }
     statement_ += rows_ == 0 ? head_ : ", ";
     TMSSQLDriver::AppendRow(statement_, values);
-    if (++rows_ == kMaxRowsPerInsert || statement_.size() >= kMaxInsertBytes) {
-        Send();
-    }
+    if (++rows_ == kMaxRowsPerInsert || statement_.size() >= kMaxInsertBytes) SendPending();
 }
 
-void TMSSQLBatch::Commit()
+void TMSSQLBatch::SendPending()
 {
-    if (!open_) {
-        throw ESqlError("The batch is already finished");
-    }
-    Send();
-    try {
-        driver_.Commit();
-    } catch (const ESqlError& e) {
-        Abandon(e);
-    }
-    open_ = false;
-}
-
-void TMSSQLBatch::Send()
-{
-    if (rows_ == 0) {
-        return;
-    }
-    try {
-        driver_.Run(statement_);
-    } catch (const ESqlError& e) {
-        Abandon(e);
-    }
+    if (rows_ == 0) return;
+    driver_.Run(statement_);
     statement_.clear();
     rows_ = 0;
-}
-
-void TMSSQLBatch::Abandon(const ESqlError& error)
-{
-    open_ = false;
-    try {
-        driver_.Run(kRollbackIfOpen);
-    } catch (const ESqlError&) {
-        // The statement's own error is the one to report; a server that has
-        // already ended the transaction has nothing left to roll back.
-    }
-    throw error;
 }
 
 // "host", "host\instance" or, with a port, "host:port" as FreeTDS reads it.

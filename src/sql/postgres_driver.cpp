@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "core/text.h"
 #include "sql/sql_error.h"
 
 namespace tessomar::sql {
@@ -87,7 +88,7 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
             return;
         case TSqlValue::TKind::vkBinary:
             out += "\\\\x";
-            AppendHex(out, value.Data);
+            core::AppendHex(value.Data, out);
             return;
         case TSqlValue::TKind::vkText: {
             // Runs of plain characters are appended whole: this runs for every value.
@@ -217,6 +218,13 @@ public:
             statement += (i > 1 ? ", $" : "$") + std::to_string(i);
         }
         Run(statement + ")", values);
+    }
+
+    void RollbackQuietly() noexcept override
+    {
+        if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) {
+            TResultPtr(PQexec(conn_.get(), "ROLLBACK"));
+        }
     }
 
 private:

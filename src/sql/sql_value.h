@@ -21,7 +21,4 @@ struct TSqlValue {
     bool IsNull() const { return Kind == TKind::vkNull; }
 };
 
-// Appends the bytes as pairs of lower-case hexadecimal digits.
-void AppendHex(std::string& out, std::string_view bytes);
-
 }  // namespace tessomar::sql

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "sql/sql_error.h"
+#include "sql/transaction_batch.h"
 
 namespace tessomar::sql {
 namespace {
@@ -57,23 +58,17 @@ std::string InsertStatement(std::string_view table, const std::vector<std::strin
 class TSQLiteDriver;
 
 // One transaction and one prepared INSERT, stepped once per row.
-class TSQLiteBatch : public TBulkWriter {
+class TSQLiteBatch : public TTransactionBatch {
 public:
     TSQLiteBatch(TSQLiteDriver& driver, std::string_view table,
                  const std::vector<std::string>& columns);
-    ~TSQLiteBatch() override;
-
-    void AddRow(std::span<const TSqlValue> values) override;
-    void Commit() override;
 
 private:
-    // Rolls the batch back, then raises the error that ended it.
-    [[noreturn]] void Abandon(const ESqlError& error);
+    void SendRow(std::span<const TSqlValue> values) override;
+    void Finish() override { insert_.reset(); }
 
     TSQLiteDriver& driver_;
-    std::unique_ptr<sqlite3_stmt, TStmtFinalizer> insert_;
-    std::size_t columns_;
-    bool open_ = false;
+    TStmtPtr insert_;
 };
 
 class TSQLiteDriver : public TSqlDriver {
@@ -127,6 +122,13 @@ public:
         StepToEnd(stmt.get());
     }
 
+    void RollbackQuietly() noexcept override
+    {
+        if (sqlite3_get_autocommit(db_.get()) == 0) {
+            sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
 private:
     friend class TSQLiteBatch;
 
@@ -166,62 +168,20 @@ private:
 
 TSQLiteBatch::TSQLiteBatch(TSQLiteDriver& driver, std::string_view table,
                            const std::vector<std::string>& columns)
-    : driver_(driver), columns_(columns.size())
+    : TTransactionBatch(driver, columns.size()),
+      driver_(driver),
+      insert_(driver_.Prepare(InsertStatement(table, columns), nullptr))
 {
-    TStmtPtr insert = driver_.Prepare(InsertStatement(table, columns), nullptr);
-    driver_.BeginTransaction();
-    insert_ = std::move(insert);
-    open_ = true;
 }
 
-TSQLiteBatch::~TSQLiteBatch()
+void TSQLiteBatch::SendRow(std::span<const TSqlValue> values)
 {
-    if (open_) {
-        insert_.reset();
-        // Nothing can be raised from here; the rollback of an unfinished batch
-        // only fails when the connection is already lost, and then so is the batch.
-        sqlite3_exec(driver_.db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-}
-
-void TSQLiteBatch::AddRow(std::span<const TSqlValue> values)
-{
-    CheckRowWidth(values.size(), columns_);
-    if (!open_) {
-        throw ESqlError("The batch is already finished");
-    }
     BindRow(insert_.get(), values);
     const bool done = sqlite3_step(insert_.get()) == SQLITE_DONE;
     const std::string message = done ? "" : CleanMessage(sqlite3_errmsg(driver_.db_.get()));
     sqlite3_reset(insert_.get());
     sqlite3_clear_bindings(insert_.get());
-    if (!done) {
-        Abandon(ESqlError(message));
-    }
-}
-
-void TSQLiteBatch::Commit()
-{
-    if (!open_) {
-        throw ESqlError("The batch is already finished");
-    }
-    insert_.reset();
-    try {
-        driver_.Commit();
-    } catch (const ESqlError& e) {
-        Abandon(e);
-    }
-    open_ = false;
-}
-
-void TSQLiteBatch::Abandon(const ESqlError& error)
-{
-    insert_.reset();
-    open_ = false;
-    if (sqlite3_get_autocommit(driver_.db_.get()) == 0) {
-        driver_.Rollback();
-    }
-    throw error;
+    if (!done) throw ESqlError(message);
 }
 
 }  // namespace

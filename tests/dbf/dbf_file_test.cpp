@@ -10,6 +10,7 @@
 #include "common/temp_dir.h"
 #include "core/date_time.h"
 #include "core/errors.h"
+#include "core/text.h"
 #include "dbf/field_text.h"
 
 namespace tessomar::dbf {
@@ -315,7 +316,7 @@ TEST_F(DbfFileTest, CreatedTablesReadBack)
         ASSERT_GE(file.FieldDefs().Count(), static_cast<int>(c.fields.size()));
         for (std::size_t i = 0; i < c.fields.size(); ++i) {
             const TDbfFieldDef& def = file.FieldDefs()[static_cast<int>(i)];
-            EXPECT_EQ(def.FieldName(), field_text::UpperCase(c.fields[i].name));
+            EXPECT_EQ(def.FieldName(), core::AsciiUpperCase(c.fields[i].name));
             EXPECT_EQ(def.NativeFieldType(), defs[static_cast<int>(i)].NativeFieldType());
             EXPECT_EQ(def.Size(), defs[static_cast<int>(i)].Size());
             EXPECT_EQ(def.NullPosition() >= 0, c.fields[i].nullable) << def.FieldName();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "dbf/field_codec.h"
 #include "dbf/field_text.h"
 #include "sidecar.h"
@@ -68,7 +69,7 @@ void Load(FixtureTable& table, const std::string& name, TXBaseVersion version)
          at += descriptorSize) {
         const auto* nameBytes = reinterpret_cast<const char*>(&table.bytes[at]);
         const std::string fieldName =
-            field_text::UpperCase(std::string_view(nameBytes, ::strnlen(nameBytes, typeAt)));
+            core::AsciiUpperCase(std::string_view(nameBytes, ::strnlen(nameBytes, typeAt)));
         const char letter = static_cast<char>(table.bytes[at + typeAt]);
         int length = table.bytes[at + lengthAt];
         int decimals = table.bytes[at + lengthAt + 1];

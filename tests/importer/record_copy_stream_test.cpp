@@ -34,6 +34,7 @@ public:
     void Execute(const std::string&) override {}
     std::optional<std::string> QueryValue(const std::string&) override { return {}; }
     bool TableExists(std::string_view) override { return true; }
+    void RollbackQuietly() noexcept override {}
 
     std::unique_ptr<sql::TBulkWriter> BeginBulk(std::string_view,
                                                 const std::vector<std::string>&) override

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/text.h"
 #include "pg_test_server.h"
 #include "sql/sql_error.h"
 #include "sql/zconnection.h"
@@ -175,7 +176,7 @@ std::vector<std::vector<TSqlValue>> AwkwardRows()
 std::string Hex(const std::string& bytes)
 {
     std::string hex;
-    AppendHex(hex, bytes);
+    core::AppendHex(bytes, hex);
     return hex;
 }
 

@@ -1,0 +1,55 @@
+#include "sql/transaction_batch.h"
+
+namespace tessomar::sql {
+
+TTransactionBatch::TTransactionBatch(TSqlDriver& driver, std::size_t columns)
+    : driver_(driver), columns_(columns)
+{
+    driver_.BeginTransaction();
+    open_ = true;
+}
+
+TTransactionBatch::~TTransactionBatch()
+{
+    if (open_) driver_.RollbackQuietly();
+}
+
+void TTransactionBatch::AddRow(std::span<const TSqlValue> values)
+{
+    CheckRowWidth(values.size(), columns_);
+    CheckOpen();
+    try {
+        SendRow(values);
+    } catch (const ESqlError& e) {
+        Abandon(e);
+    }
+}
+
+void TTransactionBatch::Commit()
+{
+    CheckOpen();
+    try {
+        SendPending();
+        Finish();
+        driver_.Commit();
+    } catch (const ESqlError& e) {
+        Abandon(e);
+    }
+    open_ = false;
+}
+
+void TTransactionBatch::CheckOpen() const
+{
+    if (!open_) throw ESqlError("The batch is already finished");
+}
+
+void TTransactionBatch::Abandon(const ESqlError& error)
+{
+    Finish();
+    open_ = false;
+    // The statement's own error is the one to report.
+    driver_.RollbackQuietly();
+    throw error;
+}
+
+}  // namespace tessomar::sql
