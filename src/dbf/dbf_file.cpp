@@ -118,9 +118,7 @@ void TDbfFile::Open()
         UpdateBlobFlag();
         // The production index stays with the index files; until they open it, the
         // table opens without it and its flag is left as it is.
-        if (HeaderModified()) {
-            WriteHeader();
-        }
+        if (HeaderModified()) StoreHeader();
     } catch (...) {
         Close();
         throw;
@@ -229,6 +227,11 @@ void TDbfFile::AddDescriptor(const std::uint8_t* descriptor, std::int32_t& offse
         AsciiUpperCase(std::string(nameBytes, ::strnlen(nameBytes, nameLength)));
     const char letter =
         static_cast<char>(descriptor[dbase7 ? fmt::kDbase7TypeOffset : fmt::kTypeOffset]);
+    const field_letters::TFieldLetter* meaning =
+        field_letters::FindLetter(AsciiUpperCase(std::string(1, letter))[0], version_);
+    const auto hasEncoding = [meaning](field_letters::TValueEncoding encoding) {
+        return meaning != nullptr && meaning->Encoding == encoding;
+    };
     std::int32_t length = descriptor[dbase7 ? fmt::kDbase7LengthOffset : fmt::kLengthOffset];
     std::int32_t decimals = descriptor[dbase7 ? fmt::kDbase7DecimalsOffset : fmt::kDecimalsOffset];
 
@@ -238,7 +241,7 @@ void TDbfFile::AddDescriptor(const std::uint8_t* descriptor, std::int32_t& offse
     bool varLength = false;
     if (dbase7) {
         autoIncNext = GetLE32(descriptor + fmt::kDbase7AutoIncNextOffset);
-        autoIncPresent_ = autoIncPresent_ || letter == '+';
+        autoIncPresent_ = autoIncPresent_ || (meaning != nullptr && meaning->DataType == ftAutoInc);
     } else if (version_ == xVisualFoxPro) {
         const std::uint8_t flags = descriptor[fmt::kVfpFlagsOffset];
         if ((flags & fmt::kVfpAutoInc) != 0) {
@@ -248,9 +251,10 @@ void TDbfFile::AddDescriptor(const std::uint8_t* descriptor, std::int32_t& offse
         const bool nullFlags = name == fmt::kNullFlagsName;
         nullable = (flags & fmt::kVfpNullable) != 0 && !nullFlags;
         systemColumn = (flags & fmt::kVfpSystemColumn) != 0;
-        varLength = (letter == 'Q' || letter == 'V') && !nullFlags;
+        varLength = hasEncoding(field_letters::veVarLength) && !nullFlags;
     }
-    if (IsFoxPro() && letter == 'C') {
+    // FoxPro character fields longer than 255 keep the high byte of the length as decimals.
+    if (IsFoxPro() && hasEncoding(field_letters::veText)) {
         length += 256 * decimals;
         decimals = 0;
     }
@@ -426,7 +430,7 @@ void TDbfFile::Zap()
     if (HeaderSize() >= fmt::kFixedHeaderSize) {
         PutLE32(Header() + fmt::kRecordCountOffset, 0);
     }
-    WriteHeader();
+    StoreHeader();
 }
 
 const TDbfFieldDef* TDbfFile::GetFieldInfo(const std::string& name) const

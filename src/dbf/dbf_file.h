@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/code_page.h"
 #include "core/xbase_version.h"
@@ -98,6 +99,15 @@ private:
     void CheckRecordLayout() const;
     void OpenMemoFile(std::int32_t blockSize);
     void UpdateBlobFlag();
+    // Table creation, step by step.
+    void ChooseLanguage();
+    void CopyFieldDefs(const TDbfFieldDefs& fieldDefs);
+    std::vector<std::uint8_t> FixedHeader() const;
+    void MarkMemo(std::vector<std::uint8_t>& header) const;
+    void AppendDescriptor(const TDbfFieldDef& def, std::vector<std::uint8_t>& header) const;
+    std::uint8_t VisualFoxProFlags(const TDbfFieldDef& def) const;
+    static std::int64_t RecordLengthOf(const TDbfFieldDefs& fieldDefs);
+    static bool HasAutoIncField(const TDbfFieldDefs& fieldDefs);
     bool IsFoxPro() const { return IsFoxProDialect(version_); }
 
     core::TXBaseVersion version_ = core::xUnknown;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dbf/field_def.h"
+#include "dbf/field_encoding.h"
 
 namespace tessomar::dbf {
 
@@ -66,6 +67,9 @@ private:
                          std::size_t destSize) const;
     void EncodeVarLength(const TDbfFieldDef& field, std::span<const std::uint8_t> value,
                          std::uint8_t* record) const;
+    // The bytes a variable-length value holds: text up to its NUL, bytes after their length.
+    static std::span<const std::uint8_t> VarLengthContent(
+        const TDbfFieldDef& field, const field_encoding::TValueSource& value);
     void BuildBlankRecord();
 
     const TDbfFieldDefs& defs_;

@@ -9,63 +9,12 @@
 namespace tessomar::dbf {
 
 using namespace core;
+using namespace field_letters;
 namespace fmt = dbf_format;
 
 namespace {
 
 enum TValueKind { vkDefault, vkMin, vkMax };
-
-// The native letter of a dataset type in a dialect; 0 when the dialect has none.
-char NativeLetterFor(TFieldType type, TXBaseVersion version)
-{
-    const bool foxPro = IsFoxProDialect(version);
-    switch (type) {
-        case ftString:
-        case ftFixedChar:
-        case ftWideString:
-            return 'C';
-        case ftSmallint:
-        case ftWord:
-        case ftFloat:
-        case ftLargeint:
-            return 'N';
-        case ftInteger:
-            return version == xBaseVII || version == xVisualFoxPro ? 'I' : 'N';
-        case ftBoolean:
-            return 'L';
-        case ftCurrency:
-        case ftBCD:
-            return foxPro ? 'Y' : 0;
-        case ftDate:
-            return 'D';
-        case ftDateTime:
-            return version == xBaseVII ? '@' : foxPro ? 'T' : 'D';
-        case ftVarBytes:
-            return version == xVisualFoxPro ? 'Q' : 0;
-        case ftAutoInc:
-            return version == xVisualFoxPro ? 'I' : '+';
-        case ftBlob:
-            switch (version) {
-                case xBaseV:
-                case xBaseVII:
-                    return 'B';
-                case xFoxPro:
-                    return 'P';
-                case xVisualFoxPro:
-                    return 'W';
-                default:
-                    return 'M';
-            }
-        case ftMemo:
-            return 'M';
-        case ftGraphic:
-            return 'B';
-        case ftDBaseOle:
-            return 'G';
-        default:
-            return 0;
-    }
-}
 
 }  // namespace
 
@@ -81,7 +30,7 @@ TDbfFieldDef::TDbfFieldDef(TXBaseVersion version, bool currencyAsBCD)
 
 void TDbfFieldDef::SetFieldType(TFieldType type)
 {
-    const char letter = NativeLetterFor(type, version_);
+    const char letter = LetterForType(type, version_);
     if (letter == 0) {
         char ordinal[16];
         std::snprintf(ordinal, sizeof ordinal, "%x", static_cast<unsigned>(type));
@@ -90,6 +39,7 @@ void TDbfFieldDef::SetFieldType(TFieldType type)
     }
     fieldType_ = type;
     nativeFieldType_ = letter;
+    letter_ = FindLetter(letter, version_);
     CheckSizePrecision();
 }
 
@@ -121,9 +71,7 @@ void TDbfFieldDef::SetPrecision(std::int32_t precision)
 void TDbfFieldDef::SetAutoIncStep(std::int32_t step)
 {
     autoIncStep_ = step;
-    if (nativeFieldType_ == 'I') {
-        DeriveFieldType();
-    }
+    if (letter_ != nullptr && letter_->DataType == ftInteger) DeriveFieldType();
 }
 
 void TDbfFieldDef::SetDefaultSize()
@@ -186,101 +134,46 @@ void TDbfFieldDef::AssignFromDataset(const std::string& name, TFieldType type, s
 
 void TDbfFieldDef::DeriveFieldType()
 {
-    const bool foxPro = IsFoxProDialect(version_);
-    const bool vfp = version_ == xVisualFoxPro;
-    switch (nativeFieldType_) {
-        case 'C':
-        case fmt::kCharacter91:
-            fieldType_ = ftString;
-            break;
-        case 'V':
-            fieldType_ = vfp ? ftString : ftUnknown;
-            break;
-        case 'N':
-        case 'F':
+    letter_ = FindLetter(nativeFieldType_, version_);
+    if (letter_ == nullptr) {
+        fieldType_ = ftUnknown;
+        return;
+    }
+    switch (letter_->Encoding) {
+        case veDigits:
             fieldType_ = precision_ > 0 ? ftFloat
                          : size_ <= 4   ? ftSmallint
                          : size_ <= 9   ? ftInteger
                                         : ftLargeint;
             break;
-        case 'L':
-            fieldType_ = ftBoolean;
-            break;
-        case 'D':
-            fieldType_ = ftDate;
-            break;
-        case 'M':
-            fieldType_ = ftMemo;
-            break;
-        case 'B':
-            fieldType_ = foxPro ? ftFloat : ftBlob;
-            break;
-        case 'G':
-            fieldType_ = ftDBaseOle;
-            break;
-        case 'P':
-            fieldType_ = foxPro ? ftBlob : ftUnknown;
-            break;
-        case 'W':
-            fieldType_ = vfp ? ftBlob : ftUnknown;
-            break;
-        case 'I':
-            fieldType_ = autoIncStep_ != 0 ? ftAutoInc : ftInteger;
-            break;
-        case '+':
-            fieldType_ = version_ == xBaseVII ? ftAutoInc : ftUnknown;
-            break;
-        case 'O':
-            fieldType_ = ftFloat;
-            break;
-        case '@':
-        case 'T':
-            fieldType_ = ftDateTime;
-            break;
-        case 'Y':
+        case veCurrency:
             fieldType_ = currencyAsBCD_ ? ftBCD : ftCurrency;
             break;
-        case 'Q':
-            fieldType_ = vfp ? ftVarBytes : ftUnknown;
-            break;
-        case '0':
-            fieldType_ = ftBytes;
-            break;
         default:
-            fieldType_ = ftUnknown;
+            fieldType_ =
+                letter_->DataType == ftInteger && autoIncStep_ != 0 ? ftAutoInc : letter_->DataType;
             break;
     }
 }
 
 void TDbfFieldDef::CheckSizePrecision()
 {
-    const bool foxPro = IsFoxProDialect(version_);
-    auto fixed = [this](std::int32_t size, std::int32_t precision) {
-        size_ = size;
-        precision_ = precision;
-    };
-    switch (nativeFieldType_) {
-        case 'C':
-        case 'V':
-        case 'Q':
-            size_ = std::clamp(size_, 0, foxPro ? fmt::kMaxFoxProCharSize : fmt::kMaxCharSize);
+    if (letter_ == nullptr) return;
+    switch (letter_->SizeRule) {
+        case srFixed:
+            size_ = letter_->FixedSize;
+            precision_ = letter_->Precision;
+            break;
+        case srCharacters:
+            size_ = std::clamp(
+                size_, 0, IsFoxProDialect(version_) ? fmt::kMaxFoxProCharSize : fmt::kMaxCharSize);
             precision_ = 0;
             break;
-        case 'N':
-        case 'F':
+        case srDigits:
             size_ = std::clamp(size_, fmt::kMinNumericSize, fmt::kMaxNumericSize);
             precision_ = std::max(std::min(precision_, size_ - 2), 0);
             break;
-        case 'L':
-            fixed(1, 0);
-            break;
-        case 'D':
-            fixed(fmt::kDateSize, 0);
-            break;
-        case 'M':
-        case 'G':
-        case 'P':
-        case 'W':
+        case srMemoBlock:
             if (version_ != xVisualFoxPro) {
                 size_ = fmt::kTextMemoSize;
             } else if (size_ != fmt::kTextMemoSize) {
@@ -288,34 +181,31 @@ void TDbfFieldDef::CheckSizePrecision()
             }
             precision_ = 0;
             break;
-        case 'B':
-            fixed(foxPro ? 8 : fmt::kTextMemoSize, 0);
-            break;
-        case 'I':
-        case '+':
-            fixed(4, 0);
-            break;
-        case 'O':
-        case '@':
-            fixed(8, 0);
-            break;
-        case 'T':
-            fixed(foxPro ? 8 : fmt::kDateTimeTextSize, 0);
-            break;
-        case 'Y':
-            fixed(8, fmt::kCurrencyPrecision);
-            break;
-        default:
+        case srAsStored:
             break;
     }
 }
 
-bool TDbfFieldDef::IsBlob() const
+bool TDbfFieldDef::IsBlob() const { return letter_ != nullptr && IsMemoBlock(letter_->Encoding); }
+
+TValueEncoding TDbfFieldDef::Encoding() const
 {
-    if (IsFoxProDialect(version_)) {
-        return nativeFieldType_ == 'G' || nativeFieldType_ == 'M' || nativeFieldType_ == 'W';
-    }
-    return nativeFieldType_ == 'B' || nativeFieldType_ == 'G' || nativeFieldType_ == 'M';
+    return letter_ != nullptr ? letter_->Encoding : veText;
+}
+
+bool TDbfFieldDef::StoredAsCharacters() const
+{
+    return IsCharacterEncoding(Encoding()) && !(IsBlob() && size_ == fmt::kBinaryMemoSize);
+}
+
+bool TDbfFieldDef::IsBinaryNumber() const
+{
+    return letter_ != nullptr && IsBinaryFloat(letter_->Encoding);
+}
+
+bool TDbfFieldDef::VisualFoxProOnly() const
+{
+    return letter_ != nullptr && letter_->VisualFoxProOnly;
 }
 
 std::span<const std::uint8_t> TDbfFieldDef::ValueBuffer(int which) const { return values_[which]; }

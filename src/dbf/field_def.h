@@ -8,6 +8,7 @@
 
 #include "core/field_type.h"
 #include "core/xbase_version.h"
+#include "dbf/field_letters.h"
 
 namespace tessomar::dbf {
 
@@ -80,6 +81,14 @@ public:
 
     // Memo-type field: its value lives in the memo file.
     bool IsBlob() const;
+    // How the record bytes hold the value (text for a letter the dialect does not know).
+    field_letters::TValueEncoding Encoding() const;
+    // The field's bytes are characters, which a blank record fills with blanks.
+    bool StoredAsCharacters() const;
+    // A binary floating-point number rather than exact decimal digits.
+    bool IsBinaryNumber() const;
+    // Only a Visual FoxPro table can hold a field of this letter.
+    bool VisualFoxProOnly() const;
 
     // Default, minimum and maximum value: raw field bytes in the file's format, Size
     // bytes each (longer data is cut, shorter is padded with zeros).
@@ -104,6 +113,7 @@ private:
     std::string fieldName_;
     TFieldType fieldType_ = core::ftUnknown;
     char nativeFieldType_ = 0;
+    const field_letters::TFieldLetter* letter_ = nullptr;  // the letter's meaning, or none
     std::int32_t size_ = 0;
     std::int32_t precision_ = 0;
     std::int32_t storedSize_ = -1;

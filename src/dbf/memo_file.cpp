@@ -73,7 +73,7 @@ void TMemoFile::Open()
         SetNextFreeBlock(static_cast<std::int32_t>(CeilDiv(kHeaderSize, blockSize)));
         changed = true;
     }
-    if (changed) WriteHeader();
+    if (changed) StoreHeader();
 
     buffer_.assign(std::max(RecordSize(), kBlockHeaderSize) + 2, 0);
     opened_ = true;
@@ -173,6 +173,7 @@ void TMemoFile::WriteMemo(std::int32_t& blockNo, std::int32_t readSize, TStream&
     }
     if (!opened_) return;
 
+    ResetError();
     const bool terminated = dbfVersion_ < core::xBaseIV;  // dBase III form
     const std::int32_t headerLength = terminated ? 0 : kBlockHeaderSize;
     std::int32_t trailerLeft = terminated ? kDbaseIIITrailerSize : 0;
@@ -236,8 +237,10 @@ void TMemoFile::WriteMemo(std::int32_t& blockNo, std::int32_t readSize, TStream&
     if (append) {
         SetNextFreeBlock(block);
         WriteHeader();
+        FlushHeader();
         UnlockPage(0);
     }
+    CheckWritten();
 }
 
 std::int32_t TDbaseMemoFile::GetBlockLen()

@@ -251,7 +251,7 @@ std::int32_t TPagedFile::ReadBlock(void* buffer, std::int32_t length, std::int64
 void TPagedFile::WriteBlock(const void* buffer, std::int32_t length, std::int64_t offset)
 {
     if (stream_ == nullptr || length <= 0 || offset < 0 || offset + length > kMaxFileLength) {
-        writeError_ = true;
+        FailWrite(EFBIG);
         return;
     }
     readAhead_.Drop();
@@ -272,7 +272,7 @@ int TPagedFile::ReadChar()
 void TPagedFile::WriteChar(std::uint8_t byte)
 {
     if (stream_ == nullptr || stream_->Position() >= kMaxFileLength) {
-        writeError_ = true;
+        FailWrite(EFBIG);
         return;
     }
     readAhead_.Drop();
@@ -282,10 +282,22 @@ void TPagedFile::WriteChar(std::uint8_t byte)
 void TPagedFile::NoteWrite(std::int64_t written, std::int64_t wanted)
 {
     // A short write (full disk) is as much a failure as none at all.
-    if (written != wanted) {
-        writeError_ = true;
-    }
+    if (written != wanted) FailWrite(errno);
     RaiseCachedLength(stream_->Position());
+}
+
+void TPagedFile::FailWrite(int error)
+{
+    if (!writeError_) writeErrno_ = error;
+    writeError_ = true;
+}
+
+void TPagedFile::CheckWritten() const
+{
+    if (!writeError_) return;
+    std::string message = "Error while writing occurred. (Disk full?) \"" + fileName_ + "\"";
+    if (writeErrno_ != 0) message += std::string(": ") + std::strerror(writeErrno_);
+    throw core::EDbfWriteError(message);
 }
 
 void TPagedFile::RaiseCachedLength(std::int64_t length)
@@ -326,6 +338,14 @@ void TPagedFile::WriteHeader()
     if (needLocks_) {
         FlushHeader();
     }
+}
+
+void TPagedFile::StoreHeader()
+{
+    ResetError();
+    WriteHeader();
+    FlushHeader();
+    if (mode_ != pfReadOnly) CheckWritten();
 }
 
 void TPagedFile::FlushHeader()
@@ -370,7 +390,7 @@ void TPagedFile::SetRecordCount(std::int32_t count)
     const std::int64_t length =
         std::int64_t{pageSize_} * count + (pageOffsetByHeader_ ? headerSize_ + headerOffset_ : 0);
     if (stream_ == nullptr || count < 0 || length > kMaxFileLength) {
-        writeError_ = true;
+        FailWrite(EFBIG);
         return;
     }
     readAhead_.Drop();
@@ -378,7 +398,7 @@ void TPagedFile::SetRecordCount(std::int32_t count)
     pageCount_ = count;
     recountNeeded_ = false;
     if (!stream_->SetSize(length)) {
-        writeError_ = true;
+        FailWrite(errno);
         recountNeeded_ = true;
         cachedLength_ = StreamLength();
     }

@@ -61,8 +61,13 @@ public:
     void WriteChar(std::uint8_t byte);
 
     void ReadHeader();
+    // Marks the header changed; it reaches the file at once in the shared modes, else when
+    // it is flushed or the file closes.
     virtual void WriteHeader();
     void FlushHeader();
+    // Writes the header to the file now and raises EDbfWriteError when that fails. A file
+    // opened read-only only records the failure: its header is never written.
+    void StoreHeader();
 
     std::int32_t RecordCount();
     void SetRecordCount(std::int32_t count);
@@ -121,11 +126,21 @@ public:
     bool HeaderModified() const { return headerModified_; }
     void SetHeaderModified() { headerModified_ = true; }
     bool WriteError() const { return writeError_; }
-    void ResetError() { writeError_ = false; }
+    void ResetError()
+    {
+        writeError_ = false;
+        writeErrno_ = 0;
+    }
+    // Raises EDbfWriteError, naming the file and the system's reason, when a write since
+    // the last ResetError failed. A write path resets before it writes and checks after,
+    // so an older failure is never blamed on it.
+    void CheckWritten() const;
 
 private:
     void CloseStream();
     void OpenDiskFile();
+    // Sets the write-error flag, keeping the system's reason of the first failure.
+    void FailWrite(int error);
     // Records the outcome of one write and raises the cached length to the position.
     void NoteWrite(std::int64_t written, std::int64_t wanted);
     void RaiseCachedLength(std::int64_t length);
@@ -161,6 +176,7 @@ private:
     bool virtualLocks_ = true;
     bool wholeFileLocked_ = false;
     bool writeError_ = false;
+    int writeErrno_ = 0;  // the system's reason for the first failed write, 0 if none
 
     TPagedFileMode mode_ = pfReadOnly;
     TPagedFileMode requestedMode_ = pfReadOnly;

@@ -22,10 +22,8 @@ std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table)
     for (int i = 0; i < table.FieldCount(); ++i) {
         const dataset::TField& field = table.Fields(i);
         const dbf::TDbfFieldDef& def = table.DbfFieldDef(field);
-        const char letter = def.NativeFieldType();
-        columns.push_back(
-            {field.FieldName(),
-             {field.DataType(), def.Size(), def.Precision(), letter == 'B' || letter == 'O'}});
+        columns.push_back({field.FieldName(),
+                           {field.DataType(), def.Size(), def.Precision(), def.IsBinaryNumber()}});
     }
     return columns;
 }

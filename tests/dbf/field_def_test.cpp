@@ -181,7 +181,8 @@ TEST(FieldDefTest, MemoTypeFieldsByDialect)
         EXPECT_EQ(dbase.IsBlob(), letter == 'B' || letter == 'G' || letter == 'M') << letter;
         TDbfFieldDef vfp(xVisualFoxPro);
         vfp.SetNativeFieldType(letter);
-        EXPECT_EQ(vfp.IsBlob(), letter == 'G' || letter == 'M' || letter == 'W') << letter;
+        EXPECT_EQ(vfp.IsBlob(), letter == 'G' || letter == 'M' || letter == 'W' || letter == 'P')
+            << letter;
     }
 }
 
