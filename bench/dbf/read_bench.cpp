@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "dataset/value_text.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_table.h"
-#include "dbf/value_text.h"
 
 namespace {
 
@@ -158,6 +158,17 @@ void BM_ReadOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// The value as the dump writes it, text left in the table's code page.
+void TextOf(const dataset::TFieldValue& value, core::TFieldType type, std::string& text)
+{
+    text.clear();
+    if (const auto* bytes = std::get_if<std::string>(&value)) {
+        text = *bytes;
+    } else {
+        dataset::AppendValueText(value, type, text);
+    }
+}
+
 void BM_CodecText(benchmark::State& state)
 {
     dbf::TDbfFile file;
@@ -166,6 +177,7 @@ void BM_CodecText(benchmark::State& state)
     file.Open();
     const dbf::TDbfFieldDefs& defs = file.FieldDefs();
     std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize()));
+    dataset::TFieldValue value;
     std::string text;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -176,7 +188,8 @@ void BM_CodecText(benchmark::State& state)
                 continue;
             }
             for (int i = 0; i < defs.Count(); ++i) {
-                dbf::FieldValueText(file.Codec(), defs[i], record.data(), text);
+                file.Codec().ReadValue(defs[i], defs[i].FieldType(), record.data(), value);
+                TextOf(value, defs[i].FieldType(), text);
                 bytes += text.size();
             }
         }
@@ -191,17 +204,15 @@ void BM_TableText(benchmark::State& state)
     table.SetTableName(TablePath());
     table.SetReadOnly(true);
     table.Open();
-    const dbf::TFieldCodec& codec = table.DbfFile()->Codec();
-    std::vector<const dbf::TDbfFieldDef*> defs;
-    for (int i = 0; i < table.FieldCount(); ++i) {
-        defs.push_back(&table.DbfFieldDef(table.Fields(i)));
-    }
+    std::vector<dataset::TFieldValue> values(static_cast<std::size_t>(table.FieldCount()));
     std::string text;
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (table.First(); !table.Eof(); table.Next()) {
-            for (const dbf::TDbfFieldDef* def : defs) {
-                dbf::FieldValueText(codec, *def, table.CurrentRecord(), text);
+            for (int i = 0; i < table.FieldCount(); ++i) {
+                const dataset::TField& field = table.Fields(i);
+                field.ReadValue(values[static_cast<std::size_t>(i)]);
+                TextOf(values[static_cast<std::size_t>(i)], field.DataType(), text);
                 bytes += text.size();
             }
         }

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "core/field_type.h"
 #include "core/text.h"
+#include "dataset/value_text.h"
 #include "dbf/dbf_format.h"
 #include "dbf/lang_driver.h"
-#include "dbf/value_text.h"
 
 namespace tessomar::cli {
 
@@ -79,87 +80,136 @@ std::string LanguageName(const dbf::TDbfFile& file)
                                 : dbf::ConstructLangName(driver.codePage, driver.locale, foxPro);
 }
 
-// A field's text converted to UTF-8, or hex for binary values; false for no value.
-bool ValueText(TDbfTable& table, const dataset::TField& field, TCodePage codePage,
-               std::string& scratch, std::string& text)
-{
-    const TFieldType type = field.DataType();
-    if (IsBlobType(type)) {
-        const auto stream = table.CreateBlobStream(field, dbf::bmRead);
-        if (stream->BlockNo() == 0 && stream->Size() == 0) {
-            return false;
-        }
+// The text of the current record's fields as the dump shows them: text converted to UTF-8,
+// binary values as hex, other values in their text form. Reuses its buffers from record to
+// record, so a long walk allocates nothing once they have grown.
+class TFieldTexts {
+public:
+    TFieldTexts(const TDbfTable& table, TCodePage codePage)
+        : values_(static_cast<std::size_t>(table.FieldCount()))
+    {
+        if (codePage != kUtf8CodePage) converter_ = std::make_unique<TCodePageConverter>(codePage);
+    }
+
+    // The field's text in `text`; false for no value.
+    bool Text(const dataset::TField& field, std::string& text)
+    {
+        dataset::TFieldValue& value = values_[static_cast<std::size_t>(field.Index())];
+        field.ReadValue(value);
         text.clear();
-        if (type == ftMemo) {
-            text = ToUtf8(codePage, stream->Contents());
+        const auto* bytes = std::get_if<std::string>(&value);
+        if (bytes == nullptr) return dataset::AppendValueText(value, field.DataType(), text);
+        if (IsBinaryType(field.DataType())) {
+            AppendHex(*bytes, text);
+        } else if (converter_) {
+            converter_->AppendUtf8(*bytes, text);
         } else {
-            core::AppendHex(stream->Contents(), text);
+            text = *bytes;
         }
         return true;
     }
-    const dbf::TDbfFile& file = *table.DbfFile();
-    if (!dbf::FieldValueText(file.Codec(), table.DbfFieldDef(field), table.CurrentRecord(),
-                             scratch)) {
-        return false;
+
+private:
+    std::vector<dataset::TFieldValue> values_;
+    std::unique_ptr<TCodePageConverter> converter_;
+};
+
+// Output gathered in one buffer and written out in large pieces.
+class TDumpOutput {
+public:
+    explicit TDumpOutput(std::ostream& out) : out_(out) { buffer_.reserve(kFlushSize * 2); }
+    ~TDumpOutput() { Flush(); }
+
+    std::string& Buffer() { return buffer_; }
+    // Writes the buffer out once it holds enough.
+    void RecordDone()
+    {
+        if (buffer_.size() >= kFlushSize) Flush();
     }
-    const bool isText = type == ftString || type == ftFixedChar || type == ftWideString;
-    text = isText ? ToUtf8(codePage, scratch) : scratch;
-    return true;
-}
+    void Flush()
+    {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushSize = 1 << 16;
+    std::ostream& out_;
+    std::string buffer_;
+};
 
 void DumpJson(TDbfTable& table, const TDumpOptions& options, TCodePage codePage, std::ostream& out)
 {
-    out << "{\"fields\":[";
+    TDumpOutput output(out);
+    std::string& buffer = output.Buffer();
+    buffer += "{\"fields\":[";
     std::vector<std::string> names;
     for (int i = 0; i < table.FieldCount(); ++i) {
         const dataset::TField& field = table.Fields(i);
         const TDbfFieldDef& def = table.DbfFieldDef(field);
         names.push_back(JsonString(ToUtf8(codePage, field.FieldName())));
-        out << (i ? "," : "") << "{\"name\":" << names.back()
-            << ",\"type\":" << JsonString(std::string(1, def.NativeFieldType()))
-            << ",\"length\":" << def.StoredSize() << ",\"decimals\":" << def.Precision()
-            << ",\"datatype\":\"" << FieldTypeName(field.DataType()) << "\"}";
+        buffer += (i ? "," : "");
+        buffer += "{\"name\":" + names.back() +
+                  ",\"type\":" + JsonString(std::string(1, def.NativeFieldType())) +
+                  ",\"length\":" + std::to_string(def.StoredSize()) +
+                  ",\"decimals\":" + std::to_string(def.Precision()) + ",\"datatype\":\"" +
+                  std::string(FieldTypeName(field.DataType())) + "\"}";
     }
-    out << "],\"records\":[";
-    std::string scratch, text;
+    buffer += "],\"records\":[";
+    TFieldTexts texts(table, codePage);
+    std::string text;
     bool first = true;
     for (table.First(); !table.Eof(); table.Next()) {
-        out << (first ? "" : ",") << "\n{\"recno\":" << table.PhysicalRecNo()
-            << ",\"deleted\":" << (options.deleted && table.IsDeleted() ? "true" : "false")
-            << ",\"values\":{";
+        buffer += first ? "\n{\"recno\":" : ",\n{\"recno\":";
+        buffer += std::to_string(table.PhysicalRecNo());
+        buffer += options.deleted && table.IsDeleted() ? ",\"deleted\":true" : ",\"deleted\":false";
+        buffer += ",\"values\":{";
         first = false;
         for (int i = 0; i < table.FieldCount(); ++i) {
             const dataset::TField& field = table.Fields(i);
-            out << (i ? "," : "") << names[static_cast<std::size_t>(i)] << ':';
-            if (!ValueText(table, field, codePage, scratch, text)) {
-                out << "null";
+            buffer += i ? "," : "";
+            buffer += names[static_cast<std::size_t>(i)];
+            buffer += ':';
+            if (!texts.Text(field, text)) {
+                buffer += "null";
             } else if (field.DataType() == ftBoolean) {
-                out << text;
+                buffer += text;
             } else {
-                out << JsonString(text);
+                AppendJsonString(text, buffer);
             }
         }
-        out << "}}";
+        buffer += "}}";
+        output.RecordDone();
     }
-    out << "\n]}\n";
+    buffer += "\n]}\n";
 }
 
 void DumpCsv(TDbfTable& table, const TDumpOptions& options, TCodePage codePage, std::ostream& out)
 {
+    TDumpOutput output(out);
+    std::string& buffer = output.Buffer();
     for (int i = 0; i < table.FieldCount(); ++i) {
-        out << (i ? "," : "") << CsvValue(ToUtf8(codePage, table.Fields(i).FieldName()));
+        buffer += i ? "," : "";
+        AppendCsvValue(ToUtf8(codePage, table.Fields(i).FieldName()), buffer);
     }
-    out << (options.deleted ? ",_DELETED\r\n" : "\r\n");
-    std::string scratch, text;
+    buffer += options.deleted ? ",_DELETED\r\n" : "\r\n";
+    TFieldTexts texts(table, codePage);
+    std::string text;
     for (table.First(); !table.Eof(); table.Next()) {
         for (int i = 0; i < table.FieldCount(); ++i) {
-            out << (i ? "," : "");
-            if (ValueText(table, table.Fields(i), codePage, scratch, text)) {
+            buffer += i ? "," : "";
+            if (texts.Text(table.Fields(i), text)) {
                 // An empty text is quoted so that it differs from no value.
-                out << (text.empty() ? "\"\"" : CsvValue(text));
+                if (text.empty()) {
+                    buffer += "\"\"";
+                } else {
+                    AppendCsvValue(text, buffer);
+                }
             }
         }
-        out << (options.deleted ? (table.IsDeleted() ? ",true\r\n" : ",false\r\n") : "\r\n");
+        if (options.deleted) buffer += table.IsDeleted() ? ",true" : ",false";
+        buffer += "\r\n";
+        output.RecordDone();
     }
 }
 
@@ -227,52 +277,69 @@ void DumpTable(TDbfTable& table, const TDumpOptions& options, std::ostream& out)
     }
 }
 
-std::string JsonString(std::string_view text)
+void AppendJsonString(std::string_view text, std::string& out)
 {
-    std::string result = "\"";
-    for (const char c : text) {
+    out += '"';
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(run, p);
+        run = p + 1;
         switch (c) {
             case '"':
-                result += "\\\"";
+                out += "\\\"";
                 break;
             case '\\':
-                result += "\\\\";
+                out += "\\\\";
                 break;
             case '\n':
-                result += "\\n";
+                out += "\\n";
                 break;
             case '\r':
-                result += "\\r";
+                out += "\\r";
                 break;
             case '\t':
-                result += "\\t";
+                out += "\\t";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    result += escape;
-                } else {
-                    result += c;
-                }
+            default: {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                out += escape;
+            }
         }
     }
-    return result + '"';
+    out.append(run, end);
+    out += '"';
+}
+
+void AppendCsvValue(std::string_view text, std::string& out)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+}
+
+std::string JsonString(std::string_view text)
+{
+    std::string result;
+    AppendJsonString(text, result);
+    return result;
 }
 
 std::string CsvValue(std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string result = "\"";
-    for (const char c : text) {
-        result += c;
-        if (c == '"') {
-            result += '"';
-        }
-    }
-    return result + '"';
+    std::string result;
+    AppendCsvValue(text, result);
+    return result;
 }
 
 }  // namespace tessomar::cli

@@ -28,7 +28,9 @@ void DumpTable(dbf::TDbfTable& table, const TDumpOptions& options, std::ostream&
 
 // A quoted JSON string of UTF-8 text.
 std::string JsonString(std::string_view text);
+void AppendJsonString(std::string_view text, std::string& out);
 // A CSV value: quoted (quotes doubled) when it holds a comma, quote or line break.
 std::string CsvValue(std::string_view text);
+void AppendCsvValue(std::string_view text, std::string& out);
 
 }  // namespace tessomar::cli

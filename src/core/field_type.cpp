@@ -20,4 +20,14 @@ bool IsBlobType(TFieldType type)
     return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftDBaseOle;
 }
 
+bool IsStringType(TFieldType type)
+{
+    return type == ftString || type == ftFixedChar || type == ftWideString;
+}
+
+bool IsBinaryType(TFieldType type)
+{
+    return (IsBlobType(type) && type != ftMemo) || type == ftBytes || type == ftVarBytes;
+}
+
 }  // namespace tessomar::core

@@ -34,5 +34,9 @@ std::string_view FieldTypeName(TFieldType type);
 
 // Memo and binary large objects, whose values live outside the record.
 bool IsBlobType(TFieldType type);
+// Character fields: ftString, ftFixedChar, ftWideString.
+bool IsStringType(TFieldType type);
+// Fields whose values are bytes, not text: binary large objects and byte fields.
+bool IsBinaryType(TFieldType type);
 
 }  // namespace tessomar::core

@@ -146,6 +146,12 @@ protected:
     virtual void InternalPost() = 0;
     virtual void InternalDelete() = 0;
     virtual TFieldValue GetFieldData(const TField& field) const = 0;
+    // The same into an existing value, which a dataset may fill reusing the room of the
+    // text it holds (a walk over many records reads every field of each).
+    virtual void ReadFieldValue(const TField& field, TFieldValue& into) const
+    {
+        into = GetFieldData(field);
+    }
     virtual void SetFieldData(const TField& field, const TFieldValue& value) = 0;
 
     // The record being worked on: the candidate while filtering, else the current

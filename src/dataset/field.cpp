@@ -12,17 +12,10 @@ using namespace core;
 
 namespace {
 
+// Fields whose values are strings: text and bytes alike.
 bool IsTextType(TFieldType type)
 {
-    switch (type) {
-        case ftString:
-        case ftFixedChar:
-        case ftWideString:
-        case ftMemo:
-            return true;
-        default:
-            return IsBlobType(type) || type == ftBytes || type == ftVarBytes;
-    }
+    return IsStringType(type) || type == ftMemo || IsBinaryType(type);
 }
 
 bool IsIntegerType(TFieldType type)
@@ -66,6 +59,8 @@ TField::TField(TDataSet& dataset, int index, std::string name, TFieldType type, 
 }
 
 TFieldValue TField::Value() const { return dataset_.GetFieldData(*this); }
+
+void TField::ReadValue(TFieldValue& into) const { dataset_.ReadFieldValue(*this, into); }
 
 void TField::SetValue(const TFieldValue& value) { dataset_.SetFieldValue(*this, value); }
 

@@ -30,6 +30,8 @@ public:
 
     // The value of the record being worked on; no value when there is none.
     TFieldValue Value() const;
+    // The value into an existing one, reusing the room of the text it holds.
+    void ReadValue(TFieldValue& into) const;
     // Stores a value; the dataset must be in edit or insert state.
     void SetValue(const TFieldValue& value);
 

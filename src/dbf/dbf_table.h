@@ -184,6 +184,7 @@ protected:
     void InternalPost() override;
     void InternalDelete() override;
     dataset::TFieldValue GetFieldData(const dataset::TField& field) const override;
+    void ReadFieldValue(const dataset::TField& field, dataset::TFieldValue& into) const override;
     void SetFieldData(const dataset::TField& field, const dataset::TFieldValue& value) override;
 
 private:
@@ -198,9 +199,7 @@ private:
     dataset::TGetResult ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptable);
     // Places the cursor by one of its setters and re-reads the position.
     void MoveTo(int value, void (TVirtualCursor::*place)(std::int32_t));
-    template <typename T>
-    bool Decode(const dataset::TField& field, core::TFieldType type, T& value) const;
-    dataset::TFieldValue BlobValue(const dataset::TField& field) const;
+    void ReadBlobValue(const dataset::TField& field, dataset::TFieldValue& into) const;
     std::shared_ptr<TDbfBlobStream> BlobStream(const dataset::TField& field,
                                                TBlobStreamMode mode) const;
     TMemoryStream& OwnedStream(std::unique_ptr<TMemoryStream>& slot);

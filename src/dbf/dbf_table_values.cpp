@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "dataset/errors.h"
-#include "dbf/dbf_format.h"
 #include "dbf/dbf_table.h"
 
 namespace tessomar::dbf {
@@ -24,85 +23,35 @@ bool TDbfTable::GetFieldData(const TField& field, void* destination, std::size_t
                                   field.DataType(), buffer->record.data(), destination, size, true);
 }
 
-template <typename T>
-bool TDbfTable::Decode(const TField& field, TFieldType type, T& value) const
+TFieldValue TDbfTable::GetFieldData(const TField& field) const
 {
-    const TDbfRecordBuffer* buffer = WorkBuffer();
-    // Dates are handed over as date-time values, not day numbers.
-    return dbfFile_->GetFieldData(fieldMap_[static_cast<std::size_t>(field.Index())], type,
-                                  buffer->record.data(), &value, sizeof value, false);
+    TFieldValue value;
+    ReadFieldValue(field, value);
+    return value;
 }
 
-TFieldValue TDbfTable::GetFieldData(const TField& field) const
+void TDbfTable::ReadFieldValue(const TField& field, TFieldValue& into) const
 {
     const TDbfRecordBuffer* buffer = WorkBuffer();
     if (buffer == nullptr || !dbfFile_) {
-        return std::monostate{};
+        into = std::monostate{};
+    } else if (IsBlobType(field.DataType())) {
+        ReadBlobValue(field, into);
+    } else {
+        dbfFile_->Codec().ReadValue(DbfFieldDef(field), field.DataType(), buffer->record.data(),
+                                    into);
     }
-    const TFieldType type = field.DataType();
-    if (IsBlobType(type)) {
-        return BlobValue(field);
-    }
-    switch (type) {
-        case ftSmallint: {
-            std::int16_t value = 0;
-            return Decode(field, type, value) ? TFieldValue(std::int64_t{value}) : std::monostate{};
-        }
-        case ftInteger:
-        case ftAutoInc: {
-            std::int32_t value = 0;
-            return Decode(field, type, value) ? TFieldValue(std::int64_t{value}) : std::monostate{};
-        }
-        case ftLargeint: {
-            std::int64_t value = 0;
-            return Decode(field, type, value) ? TFieldValue(value) : std::monostate{};
-        }
-        case ftBCD: {
-            std::int64_t value = 0;
-            return Decode(field, type, value)
-                       ? TFieldValue(static_cast<double>(value) / dbf_format::kCurrencyScale)
-                       : std::monostate{};
-        }
-        case ftBoolean: {
-            std::int16_t value = 0;
-            return Decode(field, type, value) ? TFieldValue(value != 0) : std::monostate{};
-        }
-        case ftFloat:
-        case ftCurrency:
-        case ftDate:
-        case ftDateTime: {
-            double value = 0;
-            return Decode(field, type, value) ? TFieldValue(value) : std::monostate{};
-        }
-        default:
-            break;
-    }
-    // Text and bytes: as stored, without translation.
-    const TDbfFieldDef& def = DbfFieldDef(field);
-    std::string bytes(TFieldCodec::ValueSize(def, type, true), '\0');
-    const std::size_t index = fieldMap_[static_cast<std::size_t>(field.Index())];
-    if (!dbfFile_->GetFieldData(static_cast<int>(index), type, buffer->record.data(), bytes.data(),
-                                bytes.size(), true)) {
-        return std::monostate{};
-    }
-    if (type == ftVarBytes) {
-        std::uint16_t length = 0;
-        std::memcpy(&length, bytes.data(), sizeof length);
-        return bytes.substr(sizeof length, length);
-    }
-    if (type != ftBytes) {
-        bytes.resize(std::strlen(bytes.c_str()));
-    }
-    return bytes;
 }
 
-TFieldValue TDbfTable::BlobValue(const TField& field) const
+void TDbfTable::ReadBlobValue(const TField& field, TFieldValue& into) const
 {
     const std::shared_ptr<TDbfBlobStream> stream = BlobStream(field, bmRead);
     if (stream->BlockNo() == 0 && stream->Size() == 0) {
-        return std::monostate{};
+        into = std::monostate{};
+        return;
     }
-    return std::string(stream->Contents());
+    if (!std::holds_alternative<std::string>(into)) into = std::string();
+    std::get<std::string>(into).assign(stream->Contents());
 }
 
 std::unique_ptr<std::istream> TDbfTable::CreateBlobStream(const TField& field) const

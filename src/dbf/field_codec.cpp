@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
@@ -149,6 +150,72 @@ bool TFieldCodec::GetFieldData(const TDbfFieldDef& field, TFieldType type,
             break;
     }
     return DecodeCharacters(bytes, target);
+}
+
+bool TFieldCodec::ReadValue(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
+                            dataset::TFieldValue& into) const
+{
+    switch (type) {
+        case ftSmallint:
+        case ftBoolean:
+            return ReadNumber<std::int16_t>(field, type, record, into);
+        case ftInteger:
+        case ftAutoInc:
+            return ReadNumber<std::int32_t>(field, type, record, into);
+        case ftLargeint:
+        case ftBCD:
+            return ReadNumber<std::int64_t>(field, type, record, into);
+        case ftFloat:
+        case ftCurrency:
+        case ftDate:
+        case ftDateTime:
+            return ReadNumber<double>(field, type, record, into);
+        default:
+            return ReadBytes(field, type, record, into);
+    }
+}
+
+template <typename T>
+bool TFieldCodec::ReadNumber(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
+                             dataset::TFieldValue& into) const
+{
+    T value = 0;
+    if (!GetFieldData(field, type, record, &value, sizeof value, false)) {
+        into = std::monostate{};
+        return false;
+    }
+    if (type == ftBoolean) {
+        into = value != 0;
+    } else if (type == ftBCD) {
+        into = static_cast<double>(value) / fmt::kCurrencyScale;
+    } else if constexpr (std::is_integral_v<T>) {
+        into = std::int64_t{value};
+    } else {
+        into = value;
+    }
+    return true;
+}
+
+bool TFieldCodec::ReadBytes(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
+                            dataset::TFieldValue& into) const
+{
+    // Text and bytes are decoded in place in the value's own string.
+    if (!std::holds_alternative<std::string>(into)) into = std::string();
+    std::string& bytes = std::get<std::string>(into);
+    bytes.resize(ValueSize(field, type, true));
+    if (!GetFieldData(field, type, record, bytes.data(), bytes.size(), true)) {
+        into = std::monostate{};
+        return false;
+    }
+    if (type == ftVarBytes) {
+        std::uint16_t length = 0;
+        std::memcpy(&length, bytes.data(), sizeof length);
+        bytes.erase(0, sizeof length);
+        bytes.resize(std::min<std::size_t>(length, bytes.size()));
+    } else if (type != ftBytes) {
+        bytes.resize(std::strlen(bytes.c_str()));
+    }
+    return true;
 }
 
 bool TFieldCodec::DecodeVarLength(const TDbfFieldDef& field, const std::uint8_t* record,

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "dataset/field_value.h"
 #include "dbf/field_def.h"
 #include "dbf/field_encoding.h"
 
@@ -44,6 +45,13 @@ public:
     // std::invalid_argument otherwise) the value is written there.
     bool GetFieldData(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
                       void* dest, std::size_t destSize, bool nativeFormat) const;
+    // The field's value as a dataset value of the type: integers, floats (dates and
+    // date-times as date-time values, currency as amounts), logicals, text as stored and
+    // bytes without their length. `into` is overwritten; the room of a text it holds is
+    // reused, so reading many records allocates nothing once it has grown. False (and no
+    // value) when the field has none.
+    bool ReadValue(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
+                   dataset::TFieldValue& into) const;
     // Encodes a value (no source: no value) into the record.
     void SetFieldData(const TDbfFieldDef& field, TFieldType type, const void* source,
                       std::size_t sourceSize, std::uint8_t* record, bool nativeFormat) const;
@@ -59,6 +67,11 @@ public:
     void ResetBlankRecord() { blankRecord_.clear(); }
 
 private:
+    template <typename T>
+    bool ReadNumber(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
+                    dataset::TFieldValue& into) const;
+    bool ReadBytes(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
+                   dataset::TFieldValue& into) const;
     std::span<const std::uint8_t> FieldBytes(const TDbfFieldDef& field,
                                              const std::uint8_t* record) const;
     std::span<std::uint8_t> FieldBytes(const TDbfFieldDef& field, std::uint8_t* record) const;
