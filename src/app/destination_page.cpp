@@ -9,8 +9,6 @@
 #include <QVBoxLayout>
 
 #include "app/widgets.h"
-#include "importer/create_table.h"
-#include "sql/zquery.h"
 
 namespace tessomar::app {
 
@@ -67,15 +65,11 @@ TDestinationPage::TDestinationPage(QWidget* parent)
     AddButtonRow(layout, {bitBtn4_, bitBtn5_});
 }
 
-void TDestinationPage::Button2Click(sql::TZQuery& query,
-                                    const std::vector<importer::TImportColumn>& columns)
-{
-    query.Close();
-    query.SQL.clear();
-    if (const auto dialect = sql::DialectOfProtocol(query.Connection->Protocol))
-        query.SQL = importer::CreateTableLines(*dialect, edit1_->text().toStdString(), columns);
-    memo2_->setPlainText(QString::fromStdString(query.Text()));
-}
+QString TDestinationPage::TableName() const { return edit1_->text(); }
+
+bool TDestinationPage::CreateTable() const { return checkBox2_->isChecked(); }
+
+bool TDestinationPage::EmptyFirst() const { return checkBox1_->isChecked(); }
 
 void TDestinationPage::Clear()
 {

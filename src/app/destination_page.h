@@ -1,18 +1,11 @@
 #pragma once
 
 #include <QWidget>
-#include <vector>
-
-#include "importer/import_column.h"
 
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-
-namespace tessomar::sql {
-class TZQuery;
-}
 
 namespace tessomar::app {
 
@@ -30,11 +23,12 @@ public:
     QPushButton* BitBtn5() const { return bitBtn5_; }
     QPlainTextEdit* Memo2() const { return memo2_; }
 
-    // Builds the CREATE TABLE statement of the named table with these columns into the
-    // query, in the dialect of the query's connection, and copies it into `Memo2`. A
-    // connection type without a dialect gets no statement: the query is emptied, so no
-    // earlier statement can run in its place.
-    void Button2Click(sql::TZQuery& query, const std::vector<importer::TImportColumn>& columns);
+    // The destination table's name as typed.
+    QString TableName() const;
+    // Whether the table is to be created when it does not exist.
+    bool CreateTable() const;
+    // Whether an existing table is to be emptied before the copy.
+    bool EmptyFirst() const;
 
     // Empties the table name and the schema name, for a new import.
     void Clear();

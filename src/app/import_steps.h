@@ -3,21 +3,32 @@
 #include <QString>
 #include <QStringList>
 
+#include "importer/import.h"
+
 namespace tessomar::app {
 
+// What the pages ask for: the import and the connection it goes through, by its name in
+// the list and its database, as the summary names them.
+struct TWizardRequest {
+    importer::TImportRequest Import;
+    QString ConnectionName;
+    QString Database;
+};
+
 // The import work behind the last two pages. The main window decides when each step
-// runs; an implementation checks the names, prepares the statements and copies.
+// runs and hands each the request the pages make; an implementation checks the names,
+// prepares the statements and copies.
 class TImportSteps {
 public:
     virtual ~TImportSteps() = default;
 
     // Checks the destination table name and the source's field names. When one fails it
     // tells the user and returns false.
-    virtual bool CheckNames(const QString& tableName) = 0;
-    // Prepares the import into the named table and returns the summary lines.
-    virtual QStringList Prepare(const QString& tableName) = 0;
+    virtual bool CheckNames(const TWizardRequest& request) = 0;
+    // Prepares the import and returns the summary lines.
+    virtual QStringList Prepare(const TWizardRequest& request) = 0;
     // Runs the import; throws on the first failure.
-    virtual void Copy() = 0;
+    virtual void Copy(const TWizardRequest& request) = 0;
 };
 
 }  // namespace tessomar::app

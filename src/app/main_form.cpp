@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int kWidth = 688;
 constexpr int kClientHeight = 501;
-
-enum TPageIndex { kServer, kSource, kDestination, kImport };
 
 // Connects a signal to a handler of the wizard; what the handler throws goes to the
 // general error handler.
@@ -77,7 +76,9 @@ TForm1::TForm1(TMessageBox& messages, QString serversFile, QString defaultDataba
     setCentralWidget(client);
     resize(kWidth, kClientHeight + menuBar()->sizeHint().height());
 
-    ownImportSteps_ = std::make_unique<TWizardImport>(*this, messages);
+    ownImportSteps_ = std::make_unique<TWizardImport>(
+        *zConnection1_, tabSheet2_->sdfdataset1(),
+        TImportViews{*msgPanel_, *tabSheet3_->Memo2(), *memo1_, *tabSheet4_->Memo3()}, messages);
     importSteps_ = ownImportSteps_.get();
     ConnectHandlers();
     Guarded([this] { FormCreate(); });
@@ -117,79 +118,98 @@ void TForm1::ConnectHandlers()
         msgPanel_->ProgressBar1()->setRange(0, std::max(count, 1));
         msgPanel_->ProgressBar1()->setValue(0);
     });
+    // A tab the user clicks runs the gate of its page.
     connect(pageControl1_, &QTabWidget::currentChanged, this,
-            [this](int index) { Guarded([this, index] { PageShown(index); }); });
+            [this](int index) { Guarded([this, index] { RunGate(index); }); });
 }
 
 void TForm1::FormCreate()
 {
-    ShowPage(tabSheet1_);
+    ShowPage(piServer);
     tabSheet1_->OpenList(serversFile_, defaultDatabase_);
 }
 
-void TForm1::ShowPage(QWidget* page) { pageControl1_->setCurrentWidget(page); }
-
-void TForm1::PageShown(int index)
+void TForm1::SwitchTo(int page)
 {
-    switch (index) {
-        case kSource:
+    // Switching here is no tab click: the page's gate is the caller's to run.
+    const QSignalBlocker quiet(pageControl1_);
+    pageControl1_->setCurrentIndex(page);
+}
+
+void TForm1::ShowPage(int page)
+{
+    if (pageControl1_->currentIndex() == page) return;
+    SwitchTo(page);
+    RunGate(page);
+}
+
+void TForm1::RunGate(int page)
+{
+    switch (page) {
+        case piSource:
             TabSheet2Show();
             break;
-        case kDestination:
+        case piDestination:
             TabSheet3Show();
             break;
-        case kImport:
-            if (!preparing_) TabSheet4Show();
+        case piImport:
+            TabSheet4Show();
             break;
         default:
             break;
     }
 }
 
-void TForm1::BitBtn1Click()
+TWizardRequest TForm1::ImportRequest() const
 {
-    if (tabSheet1_->HasConnections())
-        ShowPage(tabSheet2_);
-    else
-        messages_.ShowMessage("Nessuna connessione a database.");
+    TWizardRequest request;
+    request.ConnectionName = tabSheet1_->ConnectionName();
+    request.Database = tabSheet1_->DatabaseName();
+    request.Import.SourceFile = tabSheet2_->FileName().toStdString();
+    request.Import.CodePage = tabSheet2_->CodePage();
+    request.Import.Table = tabSheet3_->TableName().toStdString();
+    request.Import.Create = tabSheet3_->CreateTable();
+    request.Import.Empty = tabSheet3_->EmptyFirst();
+    return request;
 }
 
-void TForm1::BitBtn2Click() { ShowPage(tabSheet1_); }
+void TForm1::BitBtn1Click()
+{
+    if (tabSheet1_->HasConnections()) {
+        ShowPage(piSource);
+    } else {
+        messages_.ShowMessage("Nessuna connessione a database.");
+    }
+}
 
-void TForm1::BitBtn3Click() { ShowPage(tabSheet3_); }
+void TForm1::BitBtn2Click() { ShowPage(piServer); }
 
-void TForm1::BitBtn4Click() { ShowPage(tabSheet2_); }
+void TForm1::BitBtn3Click() { ShowPage(piDestination); }
+
+void TForm1::BitBtn4Click() { ShowPage(piSource); }
 
 void TForm1::BitBtn5Click()
 {
-    struct TPreparing {
-        bool& flag;
-        bool old = std::exchange(flag, true);
-        ~TPreparing() { flag = old; }
-    } preparing{preparing_};
-
     tabSheet4_->BitBtn9()->setEnabled(false);
-    const QString tableName = tabSheet3_->Edit1()->text();
-    if (tableName.isEmpty()) {
+    const TWizardRequest request = ImportRequest();
+    if (request.Import.Table.empty()) {
         messages_.Error("Errore", "Non hai specificato il nome della tabella di destinazione.");
-        ShowPage(tabSheet3_);
+        ShowPage(piDestination);
         return;
     }
-    if (importSteps_ && !importSteps_->CheckNames(tableName)) {
-        ShowPage(tabSheet3_);
+    if (importSteps_ && !importSteps_->CheckNames(request)) {
+        ShowPage(piDestination);
         return;
     }
     // "Indietro" comes back with "Importa", also after an earlier import disabled both.
     tabSheet4_->BitBtn7()->setEnabled(true);
     tabSheet4_->BitBtn6()->setEnabled(true);
-    if (importSteps_) {
-        const QStringList summary = importSteps_->Prepare(tableName);
-        tabSheet4_->Memo3()->setPlainText(summary.join(u'\n'));
-    }
-    ShowPage(tabSheet4_);
+    if (importSteps_) tabSheet4_->Memo3()->setPlainText(importSteps_->Prepare(request).join(u'\n'));
+    // This is the preparation the arrival on "Importazione" runs: no gate to run again.
+    SwitchTo(piImport);
 }
 
-void TForm1::BitBtn6Click() { ShowPage(tabSheet3_); }
+void TForm1::BitBtn6Click() { ShowPage(piDestination); }
 
 void TForm1::BitBtn7Click()
 {
@@ -200,7 +220,7 @@ void TForm1::BitBtn7Click()
             QTabWidget* pages;
             ~TEnablePages() { pages->setEnabled(true); }
         } enablePages{pageControl1_};
-        if (importSteps_) importSteps_->Copy();
+        if (importSteps_) importSteps_->Copy(ImportRequest());
     }
     msgPanel_->SetCaption("Completato");
     tabSheet4_->BitBtn7()->setEnabled(false);
@@ -212,7 +232,7 @@ void TForm1::BitBtn7Click()
 void TForm1::BitBtn9Click()
 {
     tabSheet4_->BitBtn9()->setEnabled(false);
-    ShowPage(tabSheet1_);
+    ShowPage(piServer);
     tabSheet2_->Reset();
     tabSheet3_->Clear();
     tabSheet4_->Memo3()->clear();
@@ -221,12 +241,15 @@ void TForm1::BitBtn9Click()
 bool TForm1::SourceChosen()
 {
     if (tabSheet2_->BitBtn3()->isEnabled()) return true;
-    ShowPage(tabSheet2_);
+    ShowPage(piSource);
     messages_.Error("Errore", "Non hai specificato nessun file da importare.");
     return false;
 }
 
-void TForm1::TabSheet2Show() { BitBtn1Click(); }
+void TForm1::TabSheet2Show()
+{
+    if (!tabSheet1_->HasConnections()) messages_.ShowMessage("Nessuna connessione a database.");
+}
 
 void TForm1::TabSheet3Show() { SourceChosen(); }
 

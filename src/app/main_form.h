@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "app/import_steps.h"
+
 class QPlainTextEdit;
 class QTabWidget;
 
@@ -15,7 +17,6 @@ namespace tessomar::app {
 class TDestinationPage;
 class TForm2;
 class TImportPage;
-class TImportSteps;
 class TMessageBox;
 class TServerPage;
 class TSourcePage;
@@ -27,6 +28,9 @@ class TStatusPanel;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
+    // The pages in their order.
+    enum TPageIndex { piServer, piSource, piDestination, piImport };
+
     // `serversFile` is the connection list's file; `defaultDatabase` the SQLite file of the
     // connection a new list starts with.
     TForm1(TMessageBox& messages, QString serversFile, QString defaultDatabase,
@@ -69,8 +73,15 @@ private:
     void FormCreate();
     void BuildMenu();
     void ConnectHandlers();
-    void ShowPage(QWidget* page);
-    void PageShown(int index);
+    // Shows a page; arriving at another page than the current one runs its gate, as a
+    // tab click does.
+    void ShowPage(int page);
+    // Shows a page without running its gate.
+    void SwitchTo(int page);
+    // The one place the gates run: TabSheet2Show, TabSheet3Show, TabSheet4Show.
+    void RunGate(int page);
+    // What the pages say the import is to do.
+    TWizardRequest ImportRequest() const;
     // The gate of "Destinazione": false, after sending the user back to "Sorgente", when
     // no table with records has been chosen.
     bool SourceChosen();
@@ -90,9 +101,6 @@ private:
     TForm2* form2_ = nullptr;
     std::unique_ptr<TImportSteps> ownImportSteps_;
     TImportSteps* importSteps_ = nullptr;
-    // Set while "Avanti" of "Destinazione" runs, whose own arrival on "Importazione" needs
-    // no second preparation.
-    bool preparing_ = false;
 };
 
 }  // namespace tessomar::app

@@ -118,15 +118,19 @@ void TServerPage::CloseList() { dbsrv_->Close(); }
 
 bool TServerPage::HasConnections() const { return dbsrv_->Active() && !dbsrv_->IsEmpty(); }
 
+QString TServerPage::ConnectionName() const
+{
+    return QString::fromStdString(dbsrv_->FieldByName("descr").AsString());
+}
+
+QString TServerPage::DatabaseName() const
+{
+    return QString::fromStdString(dbsrv_->FieldByName("database").AsString());
+}
+
 void TServerPage::dbsrvAfterScroll(dataset::TDataSet& dataset)
 {
-    zConnection1_.Disconnect();
-    zConnection1_.HostName = dataset.FieldByName("host").AsString();
-    zConnection1_.User = dataset.FieldByName("user").AsString();
-    zConnection1_.Password = dataset.FieldByName("pass").AsString();
-    zConnection1_.Database = dataset.FieldByName("database").AsString();
-    zConnection1_.Port = dataset.FieldByName("port").AsInteger();
-    zConnection1_.Protocol = dataset.FieldByName("dbtype").AsString();
+    importer::ApplyConnection(importer::ConnectionRecordOf(dataset), zConnection1_);
 }
 
 void TServerPage::dbsrvAfterInsert(dataset::TDataSet& dataset)

@@ -45,6 +45,9 @@ public:
     void CloseList();
     // True when the list holds at least one connection.
     bool HasConnections() const;
+    // The current connection's name in the list and its database.
+    QString ConnectionName() const;
+    QString DatabaseName() const;
 
     void dbsrvAfterScroll(dataset::TDataSet& dataset);
     void dbsrvAfterInsert(dataset::TDataSet& dataset);

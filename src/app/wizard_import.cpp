@@ -1,25 +1,14 @@
 #include "app/wizard_import.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <stdexcept>
 
-#include "app/destination_page.h"
-#include "app/import_page.h"
-#include "app/main_form.h"
 #include "app/message_box.h"
-#include "app/server_page.h"
-#include "app/source_page.h"
 #include "app/status_panel.h"
 #include "core/text.h"
 #include "dbf/dbf_table.h"
-#include "importer/identifier.h"
-#include "importer/record_copy.h"
 #include "importer/summary.h"
-#include "sdf/delimited_dataset.h"
 
 namespace tessomar::app {
 
@@ -42,105 +31,85 @@ void ReturnPreview(dataset::TDataSet& table, bool afterFailure)
 
 }  // namespace
 
-TWizardImport::TWizardImport(TForm1& form, TMessageBox& messages)
-    : form_(form), messages_(messages), zQuery1_(form.ZConnection1())
+TWizardImport::TWizardImport(sql::TZConnection& connection, dbf::TDbfTable& source,
+                             TImportViews views, TMessageBox& messages)
+    : connection_(connection),
+      source_(source),
+      views_(views),
+      messages_(messages),
+      zQuery1_(connection)
 {
 }
 
-bool TWizardImport::CheckNames(const QString& tableName)
+bool TWizardImport::CheckNames(const TWizardRequest& request)
 {
-    if (!importer::IsValidTableName(tableName.toStdString())) {
-        messages_.Error("Errore", QString("Il nome della tabella \"%1\" non è valido: sono ammessi "
-                                          "lettere, cifre e _, e il punto tra schema e tabella.")
-                                      .arg(tableName));
+    try {
+        importer::TImport(request.Import, source_).CheckNames();
+    } catch (const importer::EImportRefused& refused) {
+        messages_.Error("Errore", QString::fromStdString(refused.what()));
         return false;
-    }
-    for (const auto& column : form_.TabSheet2()->Columns()) {
-        if (!importer::IsValidFieldName(column.Name)) {
-            messages_.Error("Errore",
-                            QString("Il nome del campo \"%1\" del file non è valido: sono "
-                                    "ammessi lettere, cifre e _.")
-                                .arg(QString::fromStdString(column.Name)));
-            return false;
-        }
     }
     return true;
 }
 
-QStringList TWizardImport::Prepare(const QString& tableName)
+QStringList TWizardImport::Prepare(const TWizardRequest& request)
 {
-    TDestinationPage& destination = *form_.TabSheet3();
-    destination.Button2Click(zQuery1_, form_.TabSheet2()->Columns());
+    // A connection type without a dialect gets no statement: the query is emptied, so no
+    // earlier statement can run in its place.
+    zQuery1_.Close();
+    zQuery1_.SQL.clear();
+    if (const auto dialect = sql::DialectOfProtocol(connection_.Protocol)) {
+        zQuery1_.SQL = importer::TImport(request.Import, source_).CreateTableLines(*dialect);
+    }
+    views_.CreateStatement.setPlainText(QString::fromStdString(zQuery1_.Text()));
 
-    const sdf::TDelimitedDataSet& dbsrv = form_.TabSheet1()->dbsrv();
     importer::TImportPlan plan;
-    plan.ConnectionName = dbsrv.FieldByName("descr").AsString();
-    plan.Database = dbsrv.FieldByName("database").AsString();
-    plan.SourceFile = form_.TabSheet2()->FileName().toStdString();
-    plan.Table = tableName.toStdString();
-    plan.CreateTable = destination.CheckBox2()->isChecked();
-    plan.EmptyTable = destination.CheckBox1()->isChecked();
+    plan.ConnectionName = request.ConnectionName.toStdString();
+    plan.Database = request.Database.toStdString();
+    plan.SourceFile = request.Import.SourceFile;
+    plan.Table = request.Import.Table;
+    plan.CreateTable = request.Import.Create;
+    plan.EmptyTable = request.Import.Empty;
     QStringList summary;
     for (const std::string& line : importer::SummaryLines(plan))
         summary << QString::fromStdString(line);
     return summary;
 }
 
-void TWizardImport::Copy()
+void TWizardImport::Copy(const TWizardRequest& request)
 {
-    Copy(form_.TabSheet3()->Edit1()->text());
-    QPlainTextEdit* memo3 = form_.TabSheet4()->Memo3();
-    memo3->appendPlainText("Import terminato.");
-    messages_.Information("Import", "Import terminato.");
-}
-
-void TWizardImport::Copy(const QString& tableName)
-{
-    const std::string& protocol = form_.ZConnection1().Protocol;
-    const auto dialect = sql::DialectOfProtocol(protocol);
-    if (!dialect) {
-        throw std::runtime_error("Tipo di connessione non gestito per l'importazione: \"" +
-                                 protocol + "\"");
-    }
-    TSourcePage& source = *form_.TabSheet2();
-    TDestinationPage& destination = *form_.TabSheet3();
-    importer::TValueConverter converter(*dialect, source.CodePage());
-    importer::TRecordCopy copy(source.sdfdataset1(), source.Columns(),
-                               form_.ZConnection1().Driver(), converter);
-    copy.OnProgress = [this](int copied) {
-        ShowProgress(copied);
+    importer::TImport import(request.Import, source_);
+    const int total = import.RecordCount();
+    importer::TImportProgress progress;
+    progress.OnProgress = [this, total](int copied) {
+        ShowProgress(copied, total);
         // The window redraws the status line and stays responsive while records travel.
         QCoreApplication::processEvents();
     };
-    copy.OnStatement = [this](const std::vector<std::string>& lines) {
-        form_.Memo1()->setPlainText(QString::fromStdString(core::JoinLines(lines)));
+    progress.OnStatement = [this](const std::vector<std::string>& lines) {
+        views_.LastInsert.setPlainText(QString::fromStdString(core::JoinLines(lines)));
     };
-    importer::TCopyOptions options;
-    options.Table = tableName.toStdString();
-    options.CreateTable = zQuery1_.SQL;
-    options.Create = destination.CheckBox2()->isChecked();
-    options.Empty = destination.CheckBox1()->isChecked();
 
-    dataset::TDataSet& table = source.sdfdataset1();
-    table.DisableControls();
+    source_.DisableControls();
     try {
-        copy.Run(options);
+        import.Run(connection_, progress);
     } catch (const importer::EImportError& error) {
-        ShowProgress(error.Committed());
-        ReturnPreview(table, true);
+        ShowProgress(error.Committed(), total);
+        ReturnPreview(source_, true);
         throw;
     } catch (...) {
-        ReturnPreview(table, true);
+        ReturnPreview(source_, true);
         throw;
     }
-    ReturnPreview(table, false);
+    ReturnPreview(source_, false);
+    views_.Summary.appendPlainText("Import terminato.");
+    messages_.Information("Import", "Import terminato.");
 }
 
-void TWizardImport::ShowProgress(int copied)
+void TWizardImport::ShowProgress(int copied, int total)
 {
-    form_.MsgPanel()->ProgressBar1()->setValue(copied);
-    form_.MsgPanel()->SetCaption(
-        QString("Importati %1 su %2").arg(copied).arg(form_.TabSheet2()->RecordCount()));
+    views_.Status.ProgressBar1()->setValue(copied);
+    views_.Status.SetCaption(QString("Importati %1 su %2").arg(copied).arg(total));
 }
 
 }  // namespace tessomar::app

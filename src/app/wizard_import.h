@@ -3,32 +3,50 @@
 #include "app/import_steps.h"
 #include "sql/zquery.h"
 
+class QPlainTextEdit;
+
+namespace tessomar::dbf {
+class TDbfTable;
+}
+
 namespace tessomar::app {
 
-class TForm1;
 class TMessageBox;
+class TStatusPanel;
+
+// Where the import shows itself in the window: the status line with its progress bar, the
+// CREATE TABLE statement (`Memo2`), the INSERT text of the last committed batch (`Memo1`)
+// and the summary of the steps (`Memo3`), which ends with the outcome.
+struct TImportViews {
+    TStatusPanel& Status;
+    QPlainTextEdit& CreateStatement;
+    QPlainTextEdit& LastInsert;
+    QPlainTextEdit& Summary;
+};
 
 // The import behind the wizard's last pages: checks the names, builds the CREATE TABLE
-// statement into `ZQuery1` and the summary, and copies the records of the table chosen on
-// "Sorgente" through the connection `ZConnection1`, showing the progress on the status
-// line. The window must outlive it.
+// statement into `ZQuery1` and the summary, and copies the records of the table open on
+// "Sorgente" (`source`) through the connection `ZConnection1`, showing the progress on the
+// status line. The connection, the table and the views must outlive it.
 class TWizardImport : public TImportSteps {
 public:
-    TWizardImport(TForm1& form, TMessageBox& messages);
+    TWizardImport(sql::TZConnection& connection, dbf::TDbfTable& source, TImportViews views,
+                  TMessageBox& messages);
 
     sql::TZQuery& ZQuery1() { return zQuery1_; }
 
-    bool CheckNames(const QString& tableName) override;
-    QStringList Prepare(const QString& tableName) override;
+    bool CheckNames(const TWizardRequest& request) override;
+    QStringList Prepare(const TWizardRequest& request) override;
     // `Button3Click`: the copy. On a failure the status line shows how many records are
     // in the table, the preview comes back, and the error (the server's message) is raised.
-    void Copy() override;
+    void Copy(const TWizardRequest& request) override;
 
 private:
-    void ShowProgress(int copied);
-    void Copy(const QString& tableName);
+    void ShowProgress(int copied, int total);
 
-    TForm1& form_;
+    sql::TZConnection& connection_;
+    dbf::TDbfTable& source_;
+    TImportViews views_;
     TMessageBox& messages_;
     sql::TZQuery zQuery1_;
 };

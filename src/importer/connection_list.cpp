@@ -120,14 +120,27 @@ std::optional<TConnectionRecord> FindConnection(const fs::path& fileName, const 
     list.SetFirstLineAsSchema(true);
     list.Open();
     for (list.First(); !list.Eof(); list.Next()) {
-        if (list.FieldByName("descr").AsString() != name) continue;
-        const auto text = [&list](const char* column) {
-            return list.FieldByName(column).AsString();
-        };
-        return TConnectionRecord{text("descr"), text("host"),     text("port"),  text("user"),
-                                 text("pass"),  text("database"), text("dbtype")};
+        if (list.FieldByName("descr").AsString() == name) return ConnectionRecordOf(list);
     }
     return std::nullopt;
+}
+
+TConnectionRecord ConnectionRecordOf(const dataset::TDataSet& list)
+{
+    const auto text = [&list](const char* column) { return list.FieldByName(column).AsString(); };
+    return TConnectionRecord{text("descr"), text("host"),     text("port"),  text("user"),
+                             text("pass"),  text("database"), text("dbtype")};
+}
+
+void ApplyConnection(const TConnectionRecord& record, sql::TZConnection& connection)
+{
+    connection.Disconnect();
+    connection.HostName = record.Host;
+    connection.User = record.User;
+    connection.Password = record.Pass;
+    connection.Database = record.Database;
+    connection.Port = dataset::StrToInt(record.Port);
+    connection.Protocol = record.DbType;
 }
 
 }  // namespace tessomar::importer

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "dataset/dataset.h"
+#include "sql/zconnection.h"
+
 namespace tessomar::importer {
 
 // The list holds passwords: only its owner may read it.
@@ -49,6 +52,15 @@ struct TConnectionRecord {
     std::string Database;
     std::string DbType;
 };
+
+// The connection of the list's current record. Columns are found by name with the case of
+// A-Z ignored; a missing column fails with the data layer's error.
+TConnectionRecord ConnectionRecordOf(const dataset::TDataSet& list);
+
+// Gives the connection the record's settings (closing it first, so the next use connects
+// with them). A port that is not a whole number fails with the data layer's conversion
+// error.
+void ApplyConnection(const TConnectionRecord& record, sql::TZConnection& connection);
 
 // The first connection whose `descr` is exactly `name`, or nothing. Columns are found by
 // name with the case of A-Z ignored; a missing column fails with the data layer's error.

@@ -33,17 +33,17 @@ enum { kServer, kSource, kDestination, kImport };
 // Records which import steps ran, in order.
 class TRecordingSteps : public TImportSteps {
 public:
-    bool CheckNames(const QString& tableName) override
+    bool CheckNames(const TWizardRequest& request) override
     {
-        calls << "check " + tableName;
+        calls << "check " + QString::fromStdString(request.Import.Table);
         return namesPass;
     }
-    QStringList Prepare(const QString& tableName) override
+    QStringList Prepare(const TWizardRequest& request) override
     {
-        calls << "prepare " + tableName;
+        calls << "prepare " + QString::fromStdString(request.Import.Table);
         return {"Connessione al server 'x'", "Copia records"};
     }
-    void Copy() override
+    void Copy(const TWizardRequest&) override
     {
         calls << "copy";
         if (copyFails) throw std::runtime_error("insert failed");

@@ -1,0 +1,79 @@
+#include "importer/import.h"
+
+#include "importer/create_table.h"
+#include "importer/identifier.h"
+#include "importer/source_table.h"
+#include "importer/value_conversion.h"
+
+namespace tessomar::importer {
+
+TImport::TImport(TImportRequest request)
+    : request_(std::move(request)),
+      ownTable_(OpenSourceTable(request_.SourceFile)),
+      source_(*ownTable_),
+      columns_(ImportColumns(source_))
+{
+}
+
+TImport::TImport(TImportRequest request, dbf::TDbfTable& source)
+    : request_(std::move(request)), source_(source), columns_(ImportColumns(source_))
+{
+}
+
+TImport::~TImport() = default;
+
+core::TCodePage TImport::CodePage() const
+{
+    return request_.CodePage.value_or(source_.TextCodePage());
+}
+
+int TImport::RecordCount() const { return source_.RecordCount(); }
+
+void TImport::CheckNames() const
+{
+    if (!IsValidTableName(request_.Table)) {
+        throw EImportRefused("Il nome della tabella \"" + request_.Table +
+                             "\" non è valido: sono ammessi lettere, cifre e _, e il punto tra "
+                             "schema e tabella.");
+    }
+    for (const TImportColumn& column : columns_) {
+        if (!IsValidFieldName(column.Name)) {
+            throw EImportRefused("Il nome del campo \"" + column.Name +
+                                 "\" del file non è valido: sono ammessi lettere, cifre e _.");
+        }
+    }
+}
+
+std::vector<std::string> TImport::CreateTableLines(sql::TDialect dialect) const
+{
+    return importer::CreateTableLines(dialect, request_.Table, columns_);
+}
+
+int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
+{
+    const sql::TDialect dialect = ImportDialect(connection.Protocol);
+    CheckNames();
+    TCopyOptions options;
+    options.Table = request_.Table;
+    options.CreateTable = CreateTableLines(dialect);
+    options.Create = request_.Create;
+    options.Empty = request_.Empty;
+    options.BatchSize = request_.BatchSize;
+    TValueConverter converter(dialect, CodePage());
+    TRecordCopy copy(source_, columns_, connection.Driver(), converter);
+    copy.OnProgress = progress.OnProgress;
+    copy.OnStatement = progress.OnStatement;
+    return copy.Run(options);
+}
+
+sql::TDialect ImportDialect(const std::string& protocol)
+{
+    const auto dialect = sql::DialectOfProtocol(protocol);
+    if (!dialect) {
+        throw EImportRefused("Tipo di connessione non gestito per l'importazione: \"" + protocol +
+                             "\"");
+    }
+    return *dialect;
+}
+
+}  // namespace tessomar::importer

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/code_page.h"
+#include "dbf/dbf_table.h"
+#include "importer/import_column.h"
+#include "importer/record_copy.h"
+#include "sql/dialect.h"
+#include "sql/zconnection.h"
+
+namespace tessomar::importer {
+
+// The import cannot start: a name that cannot be used, a connection type no dialect
+// serves. The message, in Italian, names what is wrong.
+class EImportRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What to import, and where to: the same for the wizard and the command line.
+struct TImportRequest {
+    std::string SourceFile;                   // the dBase table
+    std::optional<core::TCodePage> CodePage;  // of its text; none: the table's own
+    std::string Table;                        // destination: name or schema.name
+    bool Create = true;                       // create the table when it does not exist
+    bool Empty = false;                       // delete its rows before copying
+    int BatchSize = kDefaultBatchSize;
+};
+
+// Told how the copy goes: at least every 100 ms the records sent, and the INSERT text of
+// the last record of each committed batch.
+struct TImportProgress {
+    std::function<void(int copied)> OnProgress;
+    std::function<void(const std::vector<std::string>& lines)> OnStatement;
+};
+
+// One import of one table: the source read-only, its fields as the destination's
+// columns, the checks, the CREATE TABLE statement and the copy. A table the import opens
+// itself it owns; a table handed in must outlive the import.
+class TImport {
+public:
+    // Opens the request's source file read-only; raises the engine's error when it cannot.
+    explicit TImport(TImportRequest request);
+    // Imports from a table the caller keeps open read-only (the wizard's preview).
+    TImport(TImportRequest request, dbf::TDbfTable& source);
+    ~TImport();
+
+    const TImportRequest& Request() const { return request_; }
+    const std::vector<TImportColumn>& Columns() const { return columns_; }
+    dbf::TDbfTable& Source() const { return source_; }
+    // The code page the source's text is read in.
+    core::TCodePage CodePage() const;
+    // The source's records, deleted ones included, when the import began.
+    int RecordCount() const;
+
+    // Raises EImportRefused when the destination's name or a field's name cannot be used.
+    void CheckNames() const;
+    // The statement that creates the destination, in the dialect.
+    std::vector<std::string> CreateTableLines(sql::TDialect dialect) const;
+    // Copies the records through the connection (connecting when it is not). Returns the
+    // records copied; raises EImportRefused before anything is sent, EImportError when the
+    // copy stops.
+    int Run(sql::TZConnection& connection, const TImportProgress& progress = {});
+
+private:
+    TImportRequest request_;
+    std::unique_ptr<dbf::TDbfTable> ownTable_;
+    dbf::TDbfTable& source_;
+    std::vector<TImportColumn> columns_;
+};
+
+// The dialect of a connection type; raises EImportRefused for a type no dialect serves.
+sql::TDialect ImportDialect(const std::string& protocol);
+
+}  // namespace tessomar::importer
