@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
     TDelimitedOptions options;
-    options.delimiter = static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
-    if (options.delimiter == kQuote) options.delimiter = kDefaultDelimiter;
-    options.allowMultiLine = input.ConsumeBool();
+    options.Delimiter = static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+    if (options.Delimiter == kQuote) options.Delimiter = kDefaultDelimiter;
+    options.AllowMultiLine = input.ConsumeBool();
     std::vector<int> widths(input.ConsumeIntegralInRange<int>(1, 12));
     for (int& width : widths) width = input.ConsumeIntegralInRange<int>(0, 40);
     auto layout = std::make_shared<const TImageLayout>(widths);
@@ -63,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const std::string once = RecordToLine(read, options);
     LineToRecord(once, options, read);
     Check(RecordToLine(read, options) == once, "a rewritten line changes again");
-    NamesFromHeader(raw, options.delimiter, true);
+    NamesFromHeader(raw, options.Delimiter, true);
     return 0;
 }

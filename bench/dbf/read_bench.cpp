@@ -31,10 +31,10 @@ using namespace tessomar;
 constexpr int kRecords = 1'000'000;
 
 struct Field {
-    const char* name;
-    char letter;
-    int length;
-    int decimals;
+    const char* Name;
+    char Letter;
+    int Length;
+    int Decimals;
 };
 
 // Two texts, integers of two sizes, two decimal numbers, a date, a logical.
@@ -63,7 +63,7 @@ std::string WriteTable()
         std::string(tmp ? tmp : "/tmp") + "/tessomar_bench_" + std::to_string(::getpid()) + ".dbf";
     int recordLength = 1;
     for (const Field& field : kFields) {
-        recordLength += field.length;
+        recordLength += field.Length;
     }
     const int headerLength = 32 + 32 * static_cast<int>(kFields.size()) + 1;
     std::string header(static_cast<std::size_t>(headerLength), '\0');
@@ -80,10 +80,10 @@ std::string WriteTable()
     header[29] = 0x57;
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         char* descriptor = &header[32 + 32 * i];
-        std::memcpy(descriptor, kFields[i].name, std::strlen(kFields[i].name));
-        descriptor[11] = kFields[i].letter;
-        descriptor[16] = static_cast<char>(kFields[i].length);
-        descriptor[17] = static_cast<char>(kFields[i].decimals);
+        std::memcpy(descriptor, kFields[i].Name, std::strlen(kFields[i].Name));
+        descriptor[11] = kFields[i].Letter;
+        descriptor[16] = static_cast<char>(kFields[i].Length);
+        descriptor[17] = static_cast<char>(kFields[i].Decimals);
     }
     header.back() = 0x0D;
 
@@ -131,11 +131,11 @@ std::string WriteTable()
 const std::string& TablePath()
 {
     struct Table {
-        std::string path = WriteTable();
-        ~Table() { std::filesystem::remove(path); }
+        std::string Path = WriteTable();
+        ~Table() { std::filesystem::remove(Path); }
     };
     static Table table;
-    return table.path;
+    return table.Path;
 }
 
 // The floor under both: the positioned reads alone, one per record.

@@ -26,7 +26,7 @@ void TApplication::SetMessages(TMessageBox* messages)
 
 void TApplication::HandleException(std::exception_ptr error)
 {
-    if (!messages_->Confirm(TMsgIcon::Error, title_, WithFullStop(ErrorMessage(error))))
+    if (!messages_->Confirm(TMsgIcon::miError, title_, WithFullStop(ErrorMessage(error))))
         Terminate();
 }
 

@@ -34,7 +34,7 @@ int TDataSetModel::columnCount(const QModelIndex& parent) const
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    return rows_.at(index.row()).texts.value(index.column());
+    return rows_.at(index.row()).Texts.value(index.column());
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -88,7 +88,7 @@ void TDataSetModel::fetchMore(const QModelIndex& parent)
 void TDataSetModel::SetCurrentRow(int row)
 {
     if (row == currentRow_ || row < 0 || row >= rowCount()) return;
-    const dataset::TBookmark bookmark = rows_[row].bookmark;  // rows may be re-read
+    const dataset::TBookmark bookmark = rows_[row].Bookmark;  // rows may be re-read
     if (bookmark) dataset_.GotoBookmark(bookmark);
 }
 
@@ -145,8 +145,8 @@ void TDataSetModel::Reload()
         }
     }
     for (const TColumn& column : columns_) {
-        fields_.push_back(column.field);
-        titles_ << column.title;
+        fields_.push_back(column.Field);
+        titles_ << column.Title;
     }
     atEnd_ = !dataset_.Active() || dataset_.IsEmpty();
     if (!atEnd_) rows_ = ReadRows(kChunk);
@@ -161,12 +161,12 @@ std::vector<TDataSetModel::TRow> TDataSetModel::ReadRows(int count)
     // The views are told nothing while the cursor walks; the notification that
     // EnableControls sends afterwards is ours and ignored as well.
     struct TQuiet {
-        dataset::TDataSet& dataset;
-        bool& reading;
+        dataset::TDataSet& Dataset;
+        bool& Reading;
         ~TQuiet()
         {
-            dataset.EnableControls();
-            reading = false;
+            Dataset.EnableControls();
+            Reading = false;
         }
     } quiet{dataset_, reading_};
     reading_ = true;
@@ -175,7 +175,7 @@ std::vector<TDataSetModel::TRow> TDataSetModel::ReadRows(int count)
     if (rows_.empty()) {
         dataset_.First();
     } else {
-        dataset_.GotoBookmark(rows_.back().bookmark);
+        dataset_.GotoBookmark(rows_.back().Bookmark);
         dataset_.Next();
     }
     for (int n = 0; n < count && !dataset_.Eof(); ++n) {
@@ -197,7 +197,7 @@ void TDataSetModel::LocateCurrent()
                 fetchMore({});
                 if (i == rows_.size()) break;
             }
-            if (rows_[i].bookmark == current) {
+            if (rows_[i].Bookmark == current) {
                 row = static_cast<int>(i);
                 break;
             }
@@ -222,7 +222,7 @@ void TDataSetModel::ShowNewRecord()
 void TDataSetModel::UpdateCurrentRow()
 {
     if (currentRow_ < 0 || currentRow_ >= rowCount()) return;
-    rows_[currentRow_].texts = CurrentTexts();
+    rows_[currentRow_].Texts = CurrentTexts();
     emit dataChanged(index(currentRow_, 0), index(currentRow_, columnCount() - 1));
 }
 

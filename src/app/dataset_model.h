@@ -19,8 +19,8 @@ class TDataSetModel : public QAbstractTableModel, public dataset::TDataObserver 
     Q_OBJECT
 public:
     struct TColumn {
-        std::string field;
-        QString title;
+        std::string Field;
+        QString Title;
     };
 
     TDataSetModel(dataset::TDataSet& dataset, std::vector<TColumn> columns,
@@ -58,8 +58,8 @@ signals:
 
 private:
     struct TRow {
-        dataset::TBookmark bookmark;
-        QStringList texts;
+        dataset::TBookmark Bookmark;
+        QStringList Texts;
     };
 
     QStringList CurrentTexts() const;

@@ -12,9 +12,9 @@ namespace tessomar::app {
 namespace {
 
 struct TButtonLook {
-    const char* name;
-    const char* glyph;
-    const char* hint;
+    const char* Name;
+    const char* Glyph;
+    const char* Hint;
 };
 
 constexpr std::array<TButtonLook, TDBNavigator::kButtonCount> kLooks{{
@@ -41,9 +41,9 @@ TDBNavigator::TDBNavigator(const char* name, TMessageBox& messages, QWidget* par
     layout->setSpacing(1);
     for (int i = 0; i < kButtonCount; ++i) {
         auto* button = new QToolButton(this);
-        button->setObjectName(kLooks[i].name);
-        button->setText(QString::fromUtf8(kLooks[i].glyph));
-        button->setToolTip(kLooks[i].hint);
+        button->setObjectName(kLooks[i].Name);
+        button->setText(QString::fromUtf8(kLooks[i].Glyph));
+        button->setToolTip(kLooks[i].Hint);
         connect(button, &QToolButton::clicked, this,
                 [this, i] { Guarded([this, i] { BtnClick(static_cast<TNavigateBtn>(i)); }); });
         layout->addWidget(button);
@@ -88,7 +88,7 @@ void TDBNavigator::BtnClick(TNavigateBtn button)
             dataset_->Insert();
             break;
         case nbDelete:
-            if (messages_.Confirm(TMsgIcon::Question, "Confirmation", "Delete record?"))
+            if (messages_.Confirm(TMsgIcon::miQuestion, "Confirmation", "Delete record?"))
                 dataset_->Delete();
             break;
         case nbEdit:

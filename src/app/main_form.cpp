@@ -217,8 +217,8 @@ void TForm1::BitBtn7Click()
     {
         // The pages come back also when the copy fails, so the user can correct and retry.
         struct TEnablePages {
-            QTabWidget* pages;
-            ~TEnablePages() { pages->setEnabled(true); }
+            QTabWidget* Pages;
+            ~TEnablePages() { Pages->setEnabled(true); }
         } enablePages{pageControl1_};
         if (importSteps_) importSteps_->Copy(ImportRequest());
     }

@@ -4,7 +4,7 @@
 
 namespace tessomar::app {
 
-enum class TMsgIcon { None, Information, Warning, Error, Question };
+enum class TMsgIcon { miNone, miInformation, miWarning, miError, miQuestion };
 
 // Every dialog box the wizard shows goes through this interface, so the program shows
 // real message boxes and the tests answer them from a script.
@@ -21,9 +21,9 @@ public:
 
     void Information(const QString& title, const QString& text)
     {
-        Show(TMsgIcon::Information, title, text);
+        Show(TMsgIcon::miInformation, title, text);
     }
-    void Error(const QString& title, const QString& text) { Show(TMsgIcon::Error, title, text); }
+    void Error(const QString& title, const QString& text) { Show(TMsgIcon::miError, title, text); }
 };
 
 }  // namespace tessomar::app

@@ -10,15 +10,15 @@ namespace {
 QMessageBox::Icon QtIcon(TMsgIcon icon)
 {
     switch (icon) {
-        case TMsgIcon::None:
+        case TMsgIcon::miNone:
             return QMessageBox::NoIcon;
-        case TMsgIcon::Information:
+        case TMsgIcon::miInformation:
             return QMessageBox::Information;
-        case TMsgIcon::Warning:
+        case TMsgIcon::miWarning:
             return QMessageBox::Warning;
-        case TMsgIcon::Error:
+        case TMsgIcon::miError:
             return QMessageBox::Critical;
-        case TMsgIcon::Question:
+        case TMsgIcon::miQuestion:
             return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
@@ -36,7 +36,7 @@ QMessageBox::StandardButton Run(TMsgIcon icon, const QString& title, const QStri
 
 void TQtMessageBox::ShowMessage(const QString& text)
 {
-    Run(TMsgIcon::None, title_, text, QMessageBox::Ok);
+    Run(TMsgIcon::miNone, title_, text, QMessageBox::Ok);
 }
 
 void TQtMessageBox::Show(TMsgIcon icon, const QString& title, const QString& text)

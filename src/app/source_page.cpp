@@ -133,8 +133,8 @@ void TSourcePage::FillCodePages()
         comboBox1_->addItem(QString("dal file (%1)").arg(CodePageCaption(own)), own);
         for (const core::TCodePageInfo& info : core::SupportedCodePages()) {
             comboBox1_->addItem(
-                QString("%1 - %2").arg(CodePageCaption(info.number), QString::fromUtf8(info.name)),
-                info.number);
+                QString("%1 - %2").arg(CodePageCaption(info.Number), QString::fromUtf8(info.Name)),
+                info.Number);
         }
     }
     converter_ =

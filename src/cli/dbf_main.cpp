@@ -108,17 +108,17 @@ int Dump(const std::vector<std::string_view>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--deleted") {
-            options.deleted = true;
+            options.Deleted = true;
         } else if (arg == "--format" || arg == "--codepage") {
             if (i + 1 == args.size()) {
                 return UsageError(std::string(arg) + " needs a value", kDumpUsage);
             }
             const std::string_view value = args[++i];
             if (arg == "--format" && value == "json") {
-                options.format = cli::TDumpFormat::json;
+                options.Format = cli::TDumpFormat::dfJson;
             } else if (arg == "--format" && value == "csv") {
-                options.format = cli::TDumpFormat::csv;
-            } else if (arg == "--codepage" && (options.codePage = dbf::ParseCpgText(value)) != 0) {
+                options.Format = cli::TDumpFormat::dfCsv;
+            } else if (arg == "--codepage" && (options.CodePage = dbf::ParseCpgText(value)) != 0) {
                 continue;
             } else {
                 return UsageError(

@@ -1,5 +1,7 @@
 #include "cli/dbf_report.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -76,8 +78,8 @@ std::string LanguageName(const dbf::TDbfFile& file)
     const auto id = static_cast<std::uint8_t>(file.GetLanguageId());
     const dbf::TLangDriver& driver = dbf::LangDriver(id);
     const bool foxPro = id != 0 && (id < dbf::kFirstDbaseLangId || id > dbf::kLastDbaseLangId);
-    return driver.codePage == 0 ? std::string()
-                                : dbf::ConstructLangName(driver.codePage, driver.locale, foxPro);
+    return driver.CodePage == 0 ? std::string()
+                                : dbf::ConstructLangName(driver.CodePage, driver.Locale, foxPro);
 }
 
 // The text of the current record's fields as the dump shows them: text converted to UTF-8,
@@ -162,7 +164,7 @@ void DumpJson(TDbfTable& table, const TDumpOptions& options, TCodePage codePage,
     for (table.First(); !table.Eof(); table.Next()) {
         buffer += first ? "\n{\"recno\":" : ",\n{\"recno\":";
         buffer += std::to_string(table.PhysicalRecNo());
-        buffer += options.deleted && table.IsDeleted() ? ",\"deleted\":true" : ",\"deleted\":false";
+        buffer += options.Deleted && table.IsDeleted() ? ",\"deleted\":true" : ",\"deleted\":false";
         buffer += ",\"values\":{";
         first = false;
         for (int i = 0; i < table.FieldCount(); ++i) {
@@ -192,7 +194,7 @@ void DumpCsv(TDbfTable& table, const TDumpOptions& options, TCodePage codePage, 
         buffer += i ? "," : "";
         AppendCsvValue(ToUtf8(codePage, table.Fields(i).FieldName()), buffer);
     }
-    buffer += options.deleted ? ",_DELETED\r\n" : "\r\n";
+    buffer += options.Deleted ? ",_DELETED\r\n" : "\r\n";
     TFieldTexts texts(table, codePage);
     std::string text;
     for (table.First(); !table.Eof(); table.Next()) {
@@ -207,7 +209,7 @@ void DumpCsv(TDbfTable& table, const TDumpOptions& options, TCodePage codePage, 
                 }
             }
         }
-        if (options.deleted) buffer += table.IsDeleted() ? ",true" : ",false";
+        if (options.Deleted) buffer += table.IsDeleted() ? ",true" : ",false";
         buffer += "\r\n";
         output.RecordDone();
     }
@@ -268,9 +270,9 @@ void PrintTableInfo(const TDbfTable& table, std::ostream& out)
 
 void DumpTable(TDbfTable& table, const TDumpOptions& options, std::ostream& out)
 {
-    table.SetShowDeleted(options.deleted);
-    const TCodePage codePage = options.codePage ? options.codePage : table.TextCodePage();
-    if (options.format == TDumpFormat::json) {
+    table.SetShowDeleted(options.Deleted);
+    const TCodePage codePage = options.CodePage ? options.CodePage : table.TextCodePage();
+    if (options.Format == TDumpFormat::dfJson) {
         DumpJson(table, options, codePage, out);
     } else {
         DumpCsv(table, options, codePage, out);
@@ -316,15 +318,27 @@ void AppendJsonString(std::string_view text, std::string& out)
 
 void AppendCsvValue(std::string_view text, std::string& out)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // This runs for every value of a dump: the characters that need quotes are looked up
+    // in a table rather than searched for one by one.
+    static constexpr auto kQuoted = [] {
+        std::array<bool, 256> quoted{};
+        for (const unsigned char c : {',', '"', '\r', '\n'}) quoted[c] = true;
+        return quoted;
+    }();
+    const auto needsQuotes = std::any_of(
+        text.begin(), text.end(), [](char c) { return kQuoted[static_cast<unsigned char>(c)]; });
+    if (!needsQuotes) {
         out += text;
         return;
     }
     out += '"';
-    for (const char c : text) {
-        out += c;
-        if (c == '"') out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"') continue;
+        out.append(text, run, i + 1 - run);  // the quote, then its double
+        run = i;
     }
+    out.append(text, run, std::string_view::npos);
     out += '"';
 }
 

@@ -11,12 +11,12 @@
 
 namespace tessomar::cli {
 
-enum class TDumpFormat { json, csv };
+enum class TDumpFormat { dfJson, dfCsv };
 
 struct TDumpOptions {
-    TDumpFormat format = TDumpFormat::json;
-    bool deleted = false;          // every record, with its deletion flag
-    core::TCodePage codePage = 0;  // 0: the table's own text code page
+    TDumpFormat Format = TDumpFormat::dfJson;
+    bool Deleted = false;          // every record, with its deletion flag
+    core::TCodePage CodePage = 0;  // 0: the table's own text code page
 };
 
 // The header facts, the memo file and the field list of an open table.

@@ -17,8 +17,8 @@ namespace {
 
 // One byte of a single-byte code page that glibc lacks or maps differently.
 struct Patch {
-    std::uint8_t byte;
-    char32_t codePoint;
+    std::uint8_t Byte;
+    char32_t CodePoint;
 };
 
 // Mazovia (620): the DOS US page with Polish letters in place of some accented ones.
@@ -68,11 +68,11 @@ constexpr Patch kMacGreek[] = {
 };
 
 struct CodePageDef {
-    TCodePageInfo info;
+    TCodePageInfo Info;
     // The iconv name; null for a page made of ASCII and its patches alone.
-    const char* iconvName;
-    bool multiByte;
-    std::span<const Patch> patches;
+    const char* IconvName;
+    bool MultiByte;
+    std::span<const Patch> Patches;
 };
 
 constexpr CodePageDef kCodePages[] = {
@@ -208,9 +208,9 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos)
 }
 
 struct SingleByteTable {
-    std::array<std::string, 256> utf8;
-    bool asciiBelow0x80 = true;  // bytes below 0x80 are themselves: copied in runs
-    std::vector<std::pair<char32_t, std::uint8_t>> encode;  // sorted by code point
+    std::array<std::string, 256> Utf8;
+    bool AsciiBelow0x80 = true;  // bytes below 0x80 are themselves: copied in runs
+    std::vector<std::pair<char32_t, std::uint8_t>> Encode;  // sorted by code point
 };
 
 // Byte by byte through iconv, then the patches; undefined bytes keep their own value.
@@ -219,9 +219,9 @@ std::unique_ptr<SingleByteTable> BuildTable(const CodePageDef& def)
     std::array<char32_t, 256> decode;
     std::array<bool, 256> defined{};
     for (unsigned b = 0; b < 256; ++b) decode[b] = b;
-    for (unsigned b = 0; b < 0x80 && def.iconvName == nullptr; ++b) defined[b] = true;
-    if (def.iconvName != nullptr) {
-        Iconv cd("UTF-32LE", def.iconvName);
+    for (unsigned b = 0; b < 0x80 && def.IconvName == nullptr; ++b) defined[b] = true;
+    if (def.IconvName != nullptr) {
+        Iconv cd("UTF-32LE", def.IconvName);
         if (!cd.IsOpen()) return nullptr;
         for (unsigned b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
@@ -238,9 +238,9 @@ std::unique_ptr<SingleByteTable> BuildTable(const CodePageDef& def)
             defined[b] = true;
         }
     }
-    for (const Patch& patch : def.patches) {
-        decode[patch.byte] = patch.codePoint;
-        defined[patch.byte] = true;
+    for (const Patch& patch : def.Patches) {
+        decode[patch.Byte] = patch.CodePoint;
+        defined[patch.Byte] = true;
     }
 
     std::map<char32_t, std::uint8_t> encode;
@@ -255,16 +255,16 @@ std::unique_ptr<SingleByteTable> BuildTable(const CodePageDef& def)
         encode.emplace(decode[b], static_cast<std::uint8_t>(b));
     }
     auto table = std::make_unique<SingleByteTable>();
-    for (unsigned b = 0; b < 256; ++b) AppendCodePoint(decode[b], table->utf8[b]);
-    for (unsigned b = 0; b < 0x80; ++b) table->asciiBelow0x80 &= decode[b] == b;
-    table->encode.assign(encode.begin(), encode.end());
+    for (unsigned b = 0; b < 256; ++b) AppendCodePoint(decode[b], table->Utf8[b]);
+    for (unsigned b = 0; b < 0x80; ++b) table->AsciiBelow0x80 &= decode[b] == b;
+    table->Encode.assign(encode.begin(), encode.end());
     return table;
 }
 
 const CodePageDef* FindDef(TCodePage codePage)
 {
     for (const CodePageDef& def : kCodePages) {
-        if (def.info.number == codePage) return &def;
+        if (def.Info.Number == codePage) return &def;
     }
     return nullptr;
 }
@@ -275,15 +275,15 @@ const SingleByteTable* TableFor(const CodePageDef& def)
     static std::mutex mutex;
     static std::map<TCodePage, std::unique_ptr<SingleByteTable>> tables;
     std::lock_guard lock(mutex);
-    auto [it, inserted] = tables.try_emplace(def.info.number);
+    auto [it, inserted] = tables.try_emplace(def.Info.Number);
     if (inserted) it->second = BuildTable(def);
     return it->second.get();
 }
 
 bool IsAvailable(const CodePageDef& def)
 {
-    if (!def.multiByte) return TableFor(def) != nullptr;
-    return Iconv("UTF-8", def.iconvName).IsOpen() && Iconv(def.iconvName, "UTF-8").IsOpen();
+    if (!def.MultiByte) return TableFor(def) != nullptr;
+    return Iconv("UTF-8", def.IconvName).IsOpen() && Iconv(def.IconvName, "UTF-8").IsOpen();
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ std::span<const TCodePageInfo> SupportedCodePages()
     static const std::vector<TCodePageInfo> supported = [] {
         std::vector<TCodePageInfo> list;
         for (const CodePageDef& def : kCodePages) {
-            if (IsAvailable(def)) list.push_back(def.info);
+            if (IsAvailable(def)) list.push_back(def.Info);
         }
         return list;
     }();
@@ -304,13 +304,13 @@ bool IsCodePageSupported(TCodePage codePage)
 {
     const auto list = SupportedCodePages();
     return std::any_of(list.begin(), list.end(),
-                       [codePage](const TCodePageInfo& info) { return info.number == codePage; });
+                       [codePage](const TCodePageInfo& info) { return info.Number == codePage; });
 }
 
 struct TCodePageConverter::Impl {
-    const SingleByteTable* table = nullptr;
-    std::unique_ptr<Iconv> decoder;  // code page to UTF-8
-    std::unique_ptr<Iconv> encoder;  // UTF-8 to code page
+    const SingleByteTable* Table = nullptr;
+    std::unique_ptr<Iconv> Decoder;  // code page to UTF-8
+    std::unique_ptr<Iconv> Encoder;  // UTF-8 to code page
 };
 
 TCodePageConverter::TCodePageConverter(TCodePage codePage)
@@ -320,34 +320,34 @@ TCodePageConverter::TCodePageConverter(TCodePage codePage)
     if (def == nullptr) {
         throw std::invalid_argument("Unsupported code page: " + std::to_string(codePage));
     }
-    if (def->multiByte) {
-        impl_->decoder = std::make_unique<Iconv>("UTF-8", def->iconvName);
-        impl_->encoder = std::make_unique<Iconv>(def->iconvName, "UTF-8");
+    if (def->MultiByte) {
+        impl_->Decoder = std::make_unique<Iconv>("UTF-8", def->IconvName);
+        impl_->Encoder = std::make_unique<Iconv>(def->IconvName, "UTF-8");
     } else {
-        impl_->table = TableFor(*def);
+        impl_->Table = TableFor(*def);
     }
 }
 
 TCodePageConverter::~TCodePageConverter() = default;
 
-bool TCodePageConverter::IsSingleByte() const { return impl_->table != nullptr; }
+bool TCodePageConverter::IsSingleByte() const { return impl_->Table != nullptr; }
 
 void TCodePageConverter::AppendUtf8(std::string_view bytes, std::string& out)
 {
-    if (const SingleByteTable* table = impl_->table) {
+    if (const SingleByteTable* table = impl_->Table) {
         std::size_t i = 0;
         while (i < bytes.size()) {
             const std::size_t run = i;
-            while (table->asciiBelow0x80 && i < bytes.size() &&
+            while (table->AsciiBelow0x80 && i < bytes.size() &&
                    static_cast<unsigned char>(bytes[i]) < 0x80) {
                 ++i;
             }
             out.append(bytes.data() + run, i - run);
-            if (i < bytes.size()) out += table->utf8[static_cast<unsigned char>(bytes[i++])];
+            if (i < bytes.size()) out += table->Utf8[static_cast<unsigned char>(bytes[i++])];
         }
         return;
     }
-    Iconv& cd = *impl_->decoder;
+    Iconv& cd = *impl_->Decoder;
     cd.Reset();
     const char* in = bytes.data();
     std::size_t inLeft = bytes.size();
@@ -378,19 +378,19 @@ void TCodePageConverter::AppendEncoded(std::string_view utf8, std::string& out, 
 {
     const std::size_t start = out.size();
     const auto room = [&] { return limit - std::min(limit, out.size() - start); };
-    if (const SingleByteTable* table = impl_->table) {
+    if (const SingleByteTable* table = impl_->Table) {
         std::size_t pos = 0;
         while (pos < utf8.size() && room() > 0) {
             const char32_t c = NextCodePoint(utf8, pos);
             const auto it =
-                std::lower_bound(table->encode.begin(), table->encode.end(), c,
+                std::lower_bound(table->Encode.begin(), table->Encode.end(), c,
                                  [](const auto& entry, char32_t key) { return entry.first < key; });
-            const bool found = it != table->encode.end() && it->first == c;
+            const bool found = it != table->Encode.end() && it->first == c;
             out += found ? static_cast<char>(it->second) : kUnmappableByte;
         }
         return;
     }
-    Iconv& cd = *impl_->encoder;
+    Iconv& cd = *impl_->Encoder;
     cd.Reset();
     const char* in = utf8.data();
     std::size_t inLeft = utf8.size();

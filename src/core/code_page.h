@@ -32,8 +32,8 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 inline constexpr char32_t kPrivateUseBase = 0xF700;
 
 struct TCodePageInfo {
-    TCodePage number;
-    std::string_view name;  // "CP1252", "Mazovia", "UTF-8": what a user picks from a list
+    TCodePage Number;
+    std::string_view Name;  // "CP1252", "Mazovia", "UTF-8": what a user picks from a list
 };
 
 // Every code page the converters handle, ordered by number.

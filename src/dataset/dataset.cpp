@@ -324,12 +324,12 @@ bool TDataSet::FilterRecord(TRecordBuffer& buffer)
 {
     if (!filtered_ || !OnFilterRecord) return true;
     struct Restore {
-        TDataSet& dataset;
-        TDataSetState state;
+        TDataSet& Dataset;
+        TDataSetState State;
         ~Restore()
         {
-            dataset.state_ = state;
-            dataset.filterBuffer_ = nullptr;
+            Dataset.state_ = State;
+            Dataset.filterBuffer_ = nullptr;
         }
     } restore{*this, state_};
     state_ = dsFilter;

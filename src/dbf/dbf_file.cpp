@@ -106,9 +106,9 @@ void TDbfFile::Open()
 
         const TTableCodePage codePage =
             GetCodePage(version_, Header()[fmt::kLanguageIdOffset], GetLanguageStr());
-        fileCodePage_ = codePage.fileCodePage;
-        useCodePage_ = codePage.useCodePage;
-        languageId_ = codePage.languageId;
+        fileCodePage_ = codePage.FileCodePage;
+        useCodePage_ = codePage.UseCodePage;
+        languageId_ = codePage.LanguageId;
 
         ReadFieldDescriptors();
 

@@ -74,8 +74,8 @@ void TDbfFile::ChooseLanguage()
                                  : DbfGlobals().DefaultCreateLangId();
     }
     const TLangDriver& driver = LangDriver(languageId_);
-    fileCodePage_ = driver.codePage;
-    useCodePage_ = driver.codePage;
+    fileCodePage_ = driver.CodePage;
+    useCodePage_ = driver.CodePage;
 }
 
 void TDbfFile::CopyFieldDefs(const TDbfFieldDefs& fieldDefs)
@@ -136,7 +136,7 @@ std::vector<std::uint8_t> TDbfFile::FixedHeader() const
         versionByte = fmt::kVersionDbase7;
         const TLangDriver& driver = LangDriver(languageId_);
         PutName(header.data() + fmt::kLanguageNameOffset,
-                ConstructLangName(driver.codePage, driver.locale, false), fmt::kLanguageNameMax);
+                ConstructLangName(driver.CodePage, driver.Locale, false), fmt::kLanguageNameMax);
     } else {
         versionByte = version_ == xVisualFoxPro ? fmt::kVersionVfp : fmt::kVersionDbaseIII;
         header[fmt::kLanguageIdOffset] = version_ == xBaseIII ? 0 : languageId_;

@@ -71,10 +71,10 @@ TDbfTable::~TDbfTable()
 void TDbfTable::SetTableName(std::string_view value)
 {
     TSplitPath parts = SplitFilePath(value);
-    if (!parts.directory.empty()) {
-        SetFilePath(parts.directory);
+    if (!parts.Directory.empty()) {
+        SetFilePath(parts.Directory);
     }
-    tableName_ = std::move(parts.fileName);
+    tableName_ = std::move(parts.FileName);
 }
 
 void TDbfTable::SetFilePath(std::string_view value)
@@ -267,9 +267,9 @@ void TDbfTable::DetermineTranslationMode()
     }
     const TTranslation translation =
         dbf::DetermineTranslationMode(dbfFile_->UseCodePage(), handler);
-    translationMode_ = translation.mode;
-    dbfFile_->SetUseCodePage(translation.codePage);
-    textCodePage_ = translation.codePage;
+    translationMode_ = translation.Mode;
+    dbfFile_->SetUseCodePage(translation.CodePage);
+    textCodePage_ = translation.CodePage;
     // A .cpg file beside the table names the text's code page when the table names none,
     // or one the converters do not know (a dBase 7 name such as DB5).
     const bool known = core::IsCodePageSupported(textCodePage_);
@@ -376,12 +376,12 @@ TGetResult TDbfTable::ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptab
     if (recNo == 0 || !dbfFile_->IsRecordPresent(recNo)) {
         return dataset::grError;
     }
-    const auto size = static_cast<std::int32_t>(buffer.record.size());
+    const auto size = static_cast<std::int32_t>(buffer.Record.size());
     // A record cut short by another program shrinking the file is no record.
-    if (dbfFile_->ReadRecord(recNo, buffer.record.data()) < size) {
+    if (dbfFile_->ReadRecord(recNo, buffer.Record.data()) < size) {
         return dataset::grError;
     }
-    acceptable = showDeleted_ || size == 0 || buffer.record[0] != dbf_format::kRecordDeleted;
+    acceptable = showDeleted_ || size == 0 || buffer.Record[0] != dbf_format::kRecordDeleted;
     return dataset::grOK;
 }
 
@@ -402,9 +402,9 @@ TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, b
                 result = ReadCurrentRecord(record, acceptable);
             }
             if (result == dataset::grOK && acceptable) {
-                record.physicalRecNo = cursor_->GetPhysicalRecNo();
-                record.sequentialRecNo = cursor_->GetSequentialRecNo();
-                record.bookmarkFlag = bfCurrent;
+                record.PhysicalRecNo = cursor_->GetPhysicalRecNo();
+                record.SequentialRecNo = cursor_->GetSequentialRecNo();
+                record.BookmarkFlag = bfCurrent;
                 acceptable = FilterRecord(record);
             }
             if (mode == dataset::gmCurrent && !acceptable) {
@@ -413,7 +413,7 @@ TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, b
         } while (result == dataset::grOK && !acceptable);
     }
     if (result != dataset::grOK) {
-        record.physicalRecNo = -1;
+        record.PhysicalRecNo = -1;
     }
     return result;
 }
@@ -421,14 +421,14 @@ TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, b
 void TDbfTable::InternalSetToRecord(const dataset::TRecordBuffer& buffer)
 {
     const auto& record = static_cast<const TDbfRecordBuffer&>(buffer);
-    if (cursor_ && record.bookmarkFlag != bfInserted) {
-        cursor_->SetSequentialRecNo(record.sequentialRecNo);
+    if (cursor_ && record.BookmarkFlag != bfInserted) {
+        cursor_->SetSequentialRecNo(record.SequentialRecNo);
     }
 }
 
 std::int64_t TDbfTable::GetBookmarkData(const dataset::TRecordBuffer& buffer) const
 {
-    return static_cast<const TDbfRecordBuffer&>(buffer).physicalRecNo;
+    return static_cast<const TDbfRecordBuffer&>(buffer).PhysicalRecNo;
 }
 
 void TDbfTable::InternalGotoBookmark(std::int64_t bookmark)
@@ -445,11 +445,11 @@ void TDbfTable::InternalGotoBookmark(std::int64_t bookmark)
 void TDbfTable::InternalInitRecord(dataset::TRecordBuffer& buffer)
 {
     auto& record = static_cast<TDbfRecordBuffer&>(buffer);
-    record.physicalRecNo = 0;
-    record.sequentialRecNo = 0;
-    record.bookmarkFlag = bfInserted;
-    if (dbfFile_ && !record.record.empty()) {
-        dbfFile_->InitRecord(record.record.data());
+    record.PhysicalRecNo = 0;
+    record.SequentialRecNo = 0;
+    record.BookmarkFlag = bfInserted;
+    if (dbfFile_ && !record.Record.empty()) {
+        dbfFile_->InitRecord(record.Record.data());
     }
 }
 
@@ -488,7 +488,7 @@ int TDbfTable::ExactRecordCount()
 int TDbfTable::RecNo() const
 {
     const TDbfRecordBuffer* buffer = Active() ? WorkBuffer() : nullptr;
-    return buffer ? buffer->sequentialRecNo : 0;
+    return buffer ? buffer->SequentialRecNo : 0;
 }
 
 int TDbfTable::PhysicalRecNo() const
@@ -497,7 +497,7 @@ int TDbfTable::PhysicalRecNo() const
     if (buffer == nullptr || State() == dataset::dsInsert) {
         return -1;
     }
-    return buffer->physicalRecNo;
+    return buffer->PhysicalRecNo;
 }
 
 void TDbfTable::SetRecNo(int value)
@@ -529,14 +529,14 @@ void TDbfTable::MoveTo(int value, void (TVirtualCursor::*place)(std::int32_t))
 const std::uint8_t* TDbfTable::CurrentRecord() const
 {
     const TDbfRecordBuffer* buffer = WorkBuffer();
-    return buffer == nullptr ? nullptr : buffer->record.data();
+    return buffer == nullptr ? nullptr : buffer->Record.data();
 }
 
 bool TDbfTable::IsDeleted() const
 {
     const TDbfRecordBuffer* buffer = WorkBuffer();
-    return buffer == nullptr || buffer->record.empty() ||
-           buffer->record[0] == dbf_format::kRecordDeleted;
+    return buffer == nullptr || buffer->Record.empty() ||
+           buffer->Record[0] == dbf_format::kRecordDeleted;
 }
 
 // ---------------------------------------------------------------- code pages and access

@@ -30,7 +30,7 @@ enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
 class TDbfRecordBuffer final : public dataset::TRecordBuffer {
 public:
     explicit TDbfRecordBuffer(std::int32_t recordSize)
-        : record(static_cast<std::size_t>(recordSize))
+        : Record(static_cast<std::size_t>(recordSize))
     {
     }
     std::unique_ptr<dataset::TRecordBuffer> Clone() const override
@@ -38,10 +38,10 @@ public:
         return std::make_unique<TDbfRecordBuffer>(*this);
     }
 
-    std::int32_t physicalRecNo = -1;  // also the bookmark
-    TBookmarkFlag bookmarkFlag = bfCurrent;
-    std::int32_t sequentialRecNo = 0;  // number in the cursor's order
-    std::vector<std::uint8_t> record;  // deletion flag first
+    std::int32_t PhysicalRecNo = -1;  // also the bookmark
+    TBookmarkFlag BookmarkFlag = bfCurrent;
+    std::int32_t SequentialRecNo = 0;  // number in the cursor's order
+    std::vector<std::uint8_t> Record;  // deletion flag first
 };
 
 class TDbfTable : public dataset::TDataSet {

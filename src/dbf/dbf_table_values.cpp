@@ -20,7 +20,7 @@ bool TDbfTable::GetFieldData(const TField& field, void* destination, std::size_t
         return false;
     }
     return dbfFile_->GetFieldData(fieldMap_.at(static_cast<std::size_t>(field.Index())),
-                                  field.DataType(), buffer->record.data(), destination, size, true);
+                                  field.DataType(), buffer->Record.data(), destination, size, true);
 }
 
 TFieldValue TDbfTable::GetFieldData(const TField& field) const
@@ -38,7 +38,7 @@ void TDbfTable::ReadFieldValue(const TField& field, TFieldValue& into) const
     } else if (IsBlobType(field.DataType())) {
         ReadBlobValue(field, into);
     } else {
-        dbfFile_->Codec().ReadValue(DbfFieldDef(field), field.DataType(), buffer->record.data(),
+        dbfFile_->Codec().ReadValue(DbfFieldDef(field), field.DataType(), buffer->Record.data(),
                                     into);
     }
 }
@@ -84,7 +84,7 @@ std::shared_ptr<TDbfBlobStream> TDbfTable::BlobStream(const TField& field,
     std::int32_t block = 0;
     const bool hasBlock = buffer != nullptr &&
                           dbfFile_->GetFieldData(static_cast<int>(index), ftInteger,
-                                                 buffer->record.data(), &block, sizeof block, true);
+                                                 buffer->Record.data(), &block, sizeof block, true);
     if (hasBlock) {
         if (mode == bmWrite) {
             slot->Clear();

@@ -15,8 +15,8 @@ constexpr TCodePage kHebrewCodePage = 1255;
 constexpr std::uint8_t kFoxProFallbackId = 0x03;
 
 struct FoxProId {
-    TCodePage codePage;
-    std::uint8_t id;
+    TCodePage CodePage;
+    std::uint8_t Id;
 };
 
 // Visual FoxPro picks an id by code page alone.
@@ -31,7 +31,7 @@ constexpr FoxProId kFoxProIds[] = {
 std::uint8_t FoxProSearch(TCodePage codePage)
 {
     for (const FoxProId& entry : kFoxProIds) {
-        if (entry.codePage == codePage) return entry.id;
+        if (entry.CodePage == codePage) return entry.Id;
     }
     return kFoxProFallbackId;
 }
@@ -43,8 +43,8 @@ std::uint8_t DbaseSearch(TCodePage codePage, KeyMatches keyMatches)
 {
     for (int id = kLastDbaseLangId; id >= kFirstDbaseLangId; --id) {
         const TLangDriver& driver = LangDriver(static_cast<std::uint8_t>(id));
-        if (driver.codePage == 0) continue;
-        if ((codePage == 0 || driver.codePage == codePage) && keyMatches(driver)) {
+        if (driver.CodePage == 0) continue;
+        if ((codePage == 0 || driver.CodePage == codePage) && keyMatches(driver)) {
             return static_cast<std::uint8_t>(id);
         }
     }
@@ -108,21 +108,21 @@ TTableCodePage GetCodePage(core::TXBaseVersion version, std::uint8_t languageByt
 {
     TTableCodePage result;
     if (version == core::xBaseVII) {
-        result.fileCodePage = CodePageOfName(UpperCase(languageName));
-        result.languageId = GetLangId_From_LangName(languageName);
+        result.FileCodePage = CodePageOfName(UpperCase(languageName));
+        result.LanguageId = GetLangId_From_LangName(languageName);
     } else {
-        result.languageId = languageByte;
-        result.fileCodePage = LangDriver(languageByte).codePage;
+        result.LanguageId = languageByte;
+        result.FileCodePage = LangDriver(languageByte).CodePage;
     }
-    result.useCodePage =
-        result.fileCodePage != 0 ? result.fileCodePage : DbfGlobals().DefaultOpenCodePage();
+    result.UseCodePage =
+        result.FileCodePage != 0 ? result.FileCodePage : DbfGlobals().DefaultOpenCodePage();
     return result;
 }
 
 std::uint8_t ConstructLangId(TCodePage codePage, std::uint32_t locale, bool foxPro)
 {
     if (foxPro) return FoxProSearch(codePage);
-    const auto sameLocale = [locale](const TLangDriver& driver) { return driver.locale == locale; };
+    const auto sameLocale = [locale](const TLangDriver& driver) { return driver.Locale == locale; };
     std::uint8_t id = DbaseSearch(codePage, sameLocale);
     if (id == 0) id = DbaseSearch(0, sameLocale);
     return id != 0 ? id : FoxProSearch(0);
@@ -131,10 +131,10 @@ std::uint8_t ConstructLangId(TCodePage codePage, std::uint32_t locale, bool foxP
 std::string ConstructLangName(TCodePage codePage, std::uint32_t locale, bool foxPro)
 {
     const TLangDriver& driver = LangDriver(ConstructLangId(codePage, locale, foxPro));
-    if (driver.marker == lrNoLanguage) return {};
-    if (foxPro) return "FOX" + std::string(driver.region) + CodePageText(codePage);
-    if (driver.marker == lrBulgarian) return "BGDB868";
-    return "DB" + CodePageText(codePage) + std::string(driver.region);
+    if (driver.Marker == lrNoLanguage) return {};
+    if (foxPro) return "FOX" + std::string(driver.Region) + CodePageText(codePage);
+    if (driver.Marker == lrBulgarian) return "BGDB868";
+    return "DB" + CodePageText(codePage) + std::string(driver.Region);
 }
 
 std::uint8_t GetLangId_From_LangName(std::string_view name)
@@ -148,7 +148,7 @@ std::uint8_t GetLangId_From_LangName(std::string_view name)
     if (foxPro) return FoxProSearch(codePage);
     const std::string_view region = Chars(upper, 6, 8);
     return DbaseSearch(codePage,
-                       [region](const TLangDriver& driver) { return driver.region == region; });
+                       [region](const TLangDriver& driver) { return driver.Region == region; });
 }
 
 std::size_t TranslateString(TCodePage fromCodePage, TCodePage toCodePage, std::string_view source,
@@ -176,7 +176,7 @@ TDbfGlobals::TDbfGlobals()
 
 TCodePage TDbfGlobals::DefaultCreateCodePage() const
 {
-    return LangDriver(defaultCreateLangId_).codePage;
+    return LangDriver(defaultCreateLangId_).CodePage;
 }
 
 void TDbfGlobals::SetDefaultCreateCodePage(TCodePage codePage)
@@ -212,7 +212,7 @@ TTranslation DetermineTranslationMode(TCodePage useCodePage,
                                       const TLanguageWarningHandler& onLanguageWarning)
 {
     TTranslation result{ModeFor(useCodePage), useCodePage};
-    if (result.mode != tmNoneAvailable) return result;
+    if (result.Mode != tmNoneAvailable) return result;
     TDbfLanguageAction action = laReadOnly;
     if (onLanguageWarning) onLanguageWarning(action);
     switch (action) {
@@ -226,8 +226,8 @@ TTranslation DetermineTranslationMode(TCodePage useCodePage,
             break;
         case laDefault:
             // Asked once: if the default does not fit either, the table stays read-only.
-            result.codePage = DbfGlobals().DefaultOpenCodePage();
-            result.mode = ModeFor(result.codePage);
+            result.CodePage = DbfGlobals().DefaultOpenCodePage();
+            result.Mode = ModeFor(result.CodePage);
             break;
     }
     return result;

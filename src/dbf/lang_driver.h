@@ -37,10 +37,10 @@ enum TLangRegionMarker {
 };
 
 struct TLangDriver {
-    TCodePage codePage = 0;  // 0: none
-    std::uint32_t locale = 0;
-    std::string_view region;  // at most three characters
-    TLangRegionMarker marker = lrText;
+    TCodePage CodePage = 0;  // 0: none
+    std::uint32_t Locale = 0;
+    std::string_view Region;  // at most three characters
+    TLangRegionMarker Marker = lrText;
 };
 
 // The language driver table entry of an id; ids nobody assigned have code page 0.
@@ -48,9 +48,9 @@ const TLangDriver& LangDriver(std::uint8_t id);
 
 // The code page facts of one table.
 struct TTableCodePage {
-    TCodePage fileCodePage = 0;  // what the file declares; 0 = unknown
-    TCodePage useCodePage = 0;   // the file's, or the default open code page
-    std::uint8_t languageId = 0;
+    TCodePage FileCodePage = 0;  // what the file declares; 0 = unknown
+    TCodePage UseCodePage = 0;   // the file's, or the default open code page
+    std::uint8_t LanguageId = 0;
 };
 
 // From the header's language byte (offset 29) or, for dBase 7, its language driver name
@@ -103,8 +103,8 @@ enum TDbfLanguageAction { laReadOnly, laForceOEM, laForceANSI, laDefault };
 using TLanguageWarningHandler = std::function<void(TDbfLanguageAction& action)>;
 
 struct TTranslation {
-    TDbfTranslationMode mode;
-    TCodePage codePage;  // the code page the table is then taken to be in
+    TDbfTranslationMode Mode;
+    TCodePage CodePage;  // the code page the table is then taken to be in
 };
 
 // Whether and how a table's text is translated to the program's code page. When none fits,

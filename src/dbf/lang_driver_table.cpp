@@ -7,10 +7,10 @@ namespace tessomar::dbf {
 namespace {
 
 struct Assigned {
-    std::uint8_t id;
-    TCodePage codePage;
-    std::uint32_t locale;
-    std::string_view region;
+    std::uint8_t Id;
+    TCodePage CodePage;
+    std::uint32_t Locale;
+    std::string_view Region;
 };
 
 constexpr Assigned kAssigned[] = {
@@ -45,7 +45,7 @@ constexpr std::array<TLangDriver, 256> kLangDrivers = [] {
     std::array<TLangDriver, 256> table{};
     table[0x00] = {0, 0x10000, "", lrNoLanguage};
     for (const Assigned& entry : kAssigned) {
-        table[entry.id] = {entry.codePage, entry.locale, entry.region, lrText};
+        table[entry.Id] = {entry.CodePage, entry.Locale, entry.Region, lrText};
     }
     table[0x8E] = {868, 0x402, "", lrBulgarian};
     return table;

@@ -13,8 +13,8 @@ const std::string& DbfBasePath();
 void SetDbfBasePath(const std::string& path);
 
 struct TSplitPath {
-    std::string directory;  // with its trailing '/', empty when the value has none
-    std::string fileName;
+    std::string Directory;  // with its trailing '/', empty when the value has none
+    std::string FileName;
 };
 
 // "/data/in/cust.dbf" gives "/data/in/" and "cust.dbf".

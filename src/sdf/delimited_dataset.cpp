@@ -5,7 +5,7 @@ namespace tessomar::sdf {
 void TDelimitedDataSet::SetDelimiter(char value)
 {
     CheckInactive();
-    options_.delimiter = value;
+    options_.Delimiter = value;
 }
 
 void TDelimitedDataSet::SetFirstLineAsSchema(bool value)
@@ -28,11 +28,11 @@ void TDelimitedDataSet::PrepareSchema()
 {
     std::vector<std::string>& schema = SchemaRef();
     if (!HasStoredLines() && !schema.empty() && firstLineAsSchema_) {
-        AddFirstLine(HeaderFromSchema(schema, options_.delimiter));
+        AddFirstLine(HeaderFromSchema(schema, options_.Delimiter));
     } else if (!HasStoredLines() || IsBlankLine(FirstLine())) {
         firstLineAsSchema_ = false;
     } else if (schema.empty() || firstLineAsSchema_) {
-        schema = NamesFromHeader(FirstLine(), options_.delimiter, firstLineAsSchema_);
+        schema = NamesFromHeader(FirstLine(), options_.Delimiter, firstLineAsSchema_);
     }
 }
 

@@ -9,15 +9,15 @@ namespace tessomar::sdf {
 // quoted where needed, the first line optionally naming the columns.
 class TDelimitedDataSet : public TFixedWidthDataSet {
 public:
-    char Delimiter() const { return options_.delimiter; }
+    char Delimiter() const { return options_.Delimiter; }
     void SetDelimiter(char value);
     // The first line names the columns and is not a record. Switched off on open when
     // there is no first line or it is blank.
     bool FirstLineAsSchema() const { return firstLineAsSchema_; }
     void SetFirstLineAsSchema(bool value);
     // Values may hold line breaks; may change while open.
-    bool AllowMultiLine() const { return options_.allowMultiLine; }
-    void SetAllowMultiLine(bool value) { options_.allowMultiLine = value; }
+    bool AllowMultiLine() const { return options_.AllowMultiLine; }
+    void SetAllowMultiLine(bool value) { options_.AllowMultiLine = value; }
 
 protected:
     void StoreToBuf(const std::string& line, TRecordImage& image) const override;

@@ -54,7 +54,7 @@ bool Contains(std::string_view text, std::string_view any)
 
 void LineToRecord(std::string_view line, const TDelimitedOptions& options, TRecordImage& image)
 {
-    const char delimiter = options.delimiter;
+    const char delimiter = options.Delimiter;
     const size_t n = line.size();
     image.Reset(' ');
     size_t pos = 0;
@@ -72,7 +72,7 @@ void LineToRecord(std::string_view line, const TDelimitedOptions& options, TReco
                 }
                 const char after = i + 1 < n ? line[i + 1] : delimiter;
                 if (after == delimiter ||
-                    (!options.allowMultiLine && (after == '\r' || after == '\n'))) {
+                    (!options.AllowMultiLine && (after == '\r' || after == '\n'))) {
                     close = i;
                     break;
                 }
@@ -91,22 +91,22 @@ void LineToRecord(std::string_view line, const TDelimitedOptions& options, TReco
 std::string WrittenText(const TRecordImage& image, int field, const TDelimitedOptions& options)
 {
     std::string text(TrimBlanks(image.FieldText(field, false).value_or("")));
-    if (!options.allowMultiLine) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    if (!options.AllowMultiLine) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     return text;
 }
 
 std::string RecordToLine(const TRecordImage& image, const TDelimitedOptions& options)
 {
-    const char special[] = {options.delimiter, kQuote, '\r', '\n'};
+    const char special[] = {options.Delimiter, kQuote, '\r', '\n'};
     // Line breaks are gone unless multi-line values are allowed, so one test serves both.
     const std::string_view needsQuotes(special, 4);
     std::string line;
     for (int field = 0; field < image.Layout().FieldCount(); ++field) {
         std::string text = WrittenText(image, field, options);
         line += Contains(text, needsQuotes) ? Quote(text) : text;
-        line += options.delimiter;
+        line += options.Delimiter;
     }
-    while (!line.empty() && line.back() == options.delimiter) line.pop_back();
+    while (!line.empty() && line.back() == options.Delimiter) line.pop_back();
     return line;
 }
 

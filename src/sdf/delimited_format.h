@@ -10,8 +10,8 @@
 namespace tessomar::sdf {
 
 struct TDelimitedOptions {
-    char delimiter = kDefaultDelimiter;
-    bool allowMultiLine = false;  // values may hold line breaks (quoted)
+    char Delimiter = kDefaultDelimiter;
+    bool AllowMultiLine = false;  // values may hold line breaks (quoted)
 };
 
 // Parses a delimited line into a record image (StoreToBuf): blanks before a value are

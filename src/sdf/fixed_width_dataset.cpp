@@ -20,14 +20,14 @@ namespace {
 // The current or a fetched record: its image and the id of the line it came from
 // (0 for a new record), with the line's index as a hint to find it again quickly.
 struct TSdfBuffer : TRecordBuffer {
-    explicit TSdfBuffer(std::shared_ptr<const TImageLayout> layout) : image(std::move(layout)) {}
+    explicit TSdfBuffer(std::shared_ptr<const TImageLayout> layout) : Image(std::move(layout)) {}
     std::unique_ptr<TRecordBuffer> Clone() const override
     {
         return std::make_unique<TSdfBuffer>(*this);
     }
-    TRecordImage image;
-    std::int64_t lineId = 0;
-    int index = -1;
+    TRecordImage Image;
+    std::int64_t LineId = 0;
+    int Index = -1;
 };
 
 TSdfBuffer& AsSdf(TRecordBuffer& buffer) { return static_cast<TSdfBuffer&>(buffer); }
@@ -115,7 +115,7 @@ void TFixedWidthDataSet::InternalOpen()
             for (std::string& text : texts) lines_.push_back({std::move(text), 0});
         }
         PrepareSchema();
-        for (size_t i = 0; i < lines_.size(); ++i) lines_[i].id = static_cast<std::int64_t>(i) + 1;
+        for (size_t i = 0; i < lines_.size(); ++i) lines_[i].Id = static_cast<std::int64_t>(i) + 1;
         lastId_ = static_cast<std::int64_t>(lines_.size());
 
         std::vector<int> widths;
@@ -134,8 +134,8 @@ void TFixedWidthDataSet::InternalOpen()
 void TFixedWidthDataSet::InternalClose()
 {
     struct Reset {
-        TFixedWidthDataSet& dataset;
-        ~Reset() { dataset.ResetStore(); }
+        TFixedWidthDataSet& Dataset;
+        ~Reset() { Dataset.ResetStore(); }
     } reset{*this};
     if (!readOnly_ && changesPending_) WriteLinesAtomically(fileName_, Texts(), createMode_);
 }
@@ -173,9 +173,9 @@ TGetResult TFixedWidthDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode, b
                 }
                 break;
         }
-        StoreToBuf(lines_[current_].text, record.image);
-        record.lineId = lines_[current_].id;
-        record.index = current_;
+        StoreToBuf(lines_[current_].Text, record.Image);
+        record.LineId = lines_[current_].Id;
+        record.Index = current_;
         if (FilterRecord(buffer)) return grOK;
         // A refused record at the current position moves the position on.
         if (mode == gmCurrent) mode = gmNext;
@@ -186,28 +186,28 @@ std::vector<std::string> TFixedWidthDataSet::Texts() const
 {
     std::vector<std::string> texts;
     texts.reserve(lines_.size());
-    for (const TLine& line : lines_) texts.push_back(line.text);
+    for (const TLine& line : lines_) texts.push_back(line.Text);
     return texts;
 }
 
 int TFixedWidthDataSet::IndexOfId(std::int64_t id, int hint) const
 {
-    if (hint >= 0 && hint < static_cast<int>(lines_.size()) && lines_[hint].id == id) return hint;
+    if (hint >= 0 && hint < static_cast<int>(lines_.size()) && lines_[hint].Id == id) return hint;
     for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].id == id) return static_cast<int>(i);
+        if (lines_[i].Id == id) return static_cast<int>(i);
     return -1;
 }
 
 void TFixedWidthDataSet::InternalSetToRecord(const TRecordBuffer& buffer)
 {
     const TSdfBuffer& record = AsSdf(buffer);
-    const int index = IndexOfId(record.lineId, record.index);
+    const int index = IndexOfId(record.LineId, record.Index);
     if (index >= 0) current_ = index;
 }
 
 std::int64_t TFixedWidthDataSet::GetBookmarkData(const TRecordBuffer& buffer) const
 {
-    return AsSdf(buffer).lineId;
+    return AsSdf(buffer).LineId;
 }
 
 void TFixedWidthDataSet::InternalGotoBookmark(std::int64_t bookmark)
@@ -220,20 +220,20 @@ void TFixedWidthDataSet::InternalGotoBookmark(std::int64_t bookmark)
 void TFixedWidthDataSet::InternalInitRecord(TRecordBuffer& buffer)
 {
     TSdfBuffer& record = AsSdf(buffer);
-    record.image.Reset('\0');
-    record.lineId = 0;
-    record.index = -1;
+    record.Image.Reset('\0');
+    record.LineId = 0;
+    record.Index = -1;
 }
 
 void TFixedWidthDataSet::InternalPost()
 {
     TSdfBuffer& record = AsSdf(*ActiveBuffer());
-    std::string text = BufToStore(record.image);
+    std::string text = BufToStore(record.Image);
     const int n = static_cast<int>(lines_.size());
     if (State() == dsEdit) {
-        const int index = IndexOfId(record.lineId, record.index);
+        const int index = IndexOfId(record.LineId, record.Index);
         if (index < 0) throw EDatabaseError("Bookmark not found");
-        lines_[index].text = std::move(text);
+        lines_[index].Text = std::move(text);
         current_ = index;
     } else if (Appending() || current_ < 0 || current_ >= n) {
         lines_.push_back({std::move(text), ++lastId_});
@@ -258,7 +258,7 @@ TFieldValue TFixedWidthDataSet::GetFieldData(const TField& field) const
 {
     const TRecordBuffer* buffer = ActiveBuffer();
     if (!buffer) return std::monostate{};
-    std::optional<std::string> text = AsSdf(*buffer).image.FieldText(field.Index(), !trimSpace_);
+    std::optional<std::string> text = AsSdf(*buffer).Image.FieldText(field.Index(), !trimSpace_);
     if (!text) return std::monostate{};
     if (trimSpace_) text->erase(text->find_last_not_of(' ') + 1);
     return std::move(*text);
@@ -266,7 +266,7 @@ TFieldValue TFixedWidthDataSet::GetFieldData(const TField& field) const
 
 void TFixedWidthDataSet::SetFieldData(const TField& field, const TFieldValue& value)
 {
-    AsSdf(*ActiveBuffer()).image.WriteField(field.Index(), ValueToText(value));
+    AsSdf(*ActiveBuffer()).Image.WriteField(field.Index(), ValueToText(value));
 }
 
 void TFixedWidthDataSet::StoreToBuf(const std::string& line, TRecordImage& image) const
@@ -286,7 +286,7 @@ int TFixedWidthDataSet::RecNo() const
     // While the filter looks at a candidate, its position is all there is.
     if (State() == dsFilter) return current_ + 1;
     const TRecordBuffer* buffer = ActiveBuffer();
-    const std::int64_t id = buffer ? AsSdf(*buffer).lineId : 0;
+    const std::int64_t id = buffer ? AsSdf(*buffer).LineId : 0;
     return id > 0 ? static_cast<int>(id) : -1;
 }
 
@@ -324,7 +324,7 @@ void TFixedWidthDataSet::RemoveBlankRecords()
     if (Active()) CheckBrowseMode();
     if (const TRecordBuffer* buffer = ActiveBuffer()) InternalSetToRecord(*buffer);
     for (int i = static_cast<int>(lines_.size()) - 1; i >= 0; --i) {
-        if (!IsBlankLine(lines_[i].text)) continue;
+        if (!IsBlankLine(lines_[i].Text)) continue;
         lines_.erase(lines_.begin() + i);
         if (current_ > i) --current_;
         changesPending_ = true;
@@ -339,8 +339,8 @@ void TFixedWidthDataSet::RemoveExtraColumns()
     CheckCanModify();
     TRecordImage image(layout_);
     for (int i = static_cast<int>(lines_.size()) - 1; i >= 0; --i) {
-        StoreToBuf(lines_[i].text, image);
-        lines_[i].text = BufToStore(image);
+        StoreToBuf(lines_[i].Text, image);
+        lines_[i].Text = BufToStore(image);
     }
     WriteLinesAtomically(fileName_, Texts(), createMode_);
     RereadCurrent();

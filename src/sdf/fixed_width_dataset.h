@@ -70,7 +70,7 @@ protected:
 
     std::vector<std::string>& SchemaRef() { return schema_; }
     bool HasStoredLines() const { return !lines_.empty(); }
-    const std::string& FirstLine() const { return lines_.front().text; }
+    const std::string& FirstLine() const { return lines_.front().Text; }
     // Stores a first line (the header made from the schema) in an empty store.
     void AddFirstLine(std::string text);
 
@@ -92,8 +92,8 @@ protected:
 
 private:
     struct TLine {
-        std::string text;
-        std::int64_t id;
+        std::string Text;
+        std::int64_t Id;
     };
     // Index of the line carrying the id, -1 when none; `hint` is tried first.
     int IndexOfId(std::int64_t id, int hint) const;

@@ -10,16 +10,19 @@
 namespace tessomar::sdf {
 
 // Where each field lies in a record image: fields side by side in definition order.
-struct TImageLayout {
+class TImageLayout {
+public:
     explicit TImageLayout(std::vector<int> fieldWidths);
     // The record width: the sum of the widths, or the default width when that is 0.
-    std::int64_t RecordWidth() const { return recordWidth; }
-    int FieldCount() const { return fieldCount; }
+    std::int64_t RecordWidth() const { return recordWidth_; }
+    int FieldCount() const { return fieldCount_; }
 
-    std::vector<int> widths;           // one per field, then the filler, if any
-    std::vector<std::int64_t> starts;  // offset of each slot
-    std::int64_t recordWidth = 0;
-    int fieldCount = 0;
+    std::vector<int> Widths;           // one per field, then the filler, if any
+    std::vector<std::int64_t> Starts;  // offset of each slot
+
+private:
+    std::int64_t recordWidth_ = 0;
+    int fieldCount_ = 0;
 };
 
 // A record image: each field's bytes padded to its width; a zero byte ends the image,
@@ -55,8 +58,8 @@ public:
 
 private:
     struct Slot {
-        std::string bytes;  // never longer than the slot's width
-        char pad = '\0';
+        std::string Bytes;  // never longer than the slot's width
+        char Pad = '\0';
     };
     void Changed() { firstZero_.reset(); }
 

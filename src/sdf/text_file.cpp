@@ -71,11 +71,11 @@ bool WriteAll(int fd, const std::string& data)
 
 // Removes the temporary file unless it was renamed into place.
 struct TTempFileGuard {
-    std::string path;
-    bool keep = false;
+    std::string Path;
+    bool Keep = false;
     ~TTempFileGuard()
     {
-        if (!keep) ::unlink(path.c_str());
+        if (!Keep) ::unlink(Path.c_str());
     }
 };
 
@@ -128,7 +128,7 @@ void WriteLinesAtomically(const std::string& fileName, const std::vector<std::st
         ::fsync(file.get()) != 0 || !file.Close())
         FailCreate(fileName);
     if (::rename(tempPath.c_str(), fileName.c_str()) != 0) FailCreate(fileName);
-    guard.keep = true;
+    guard.Keep = true;
 }
 
 }  // namespace tessomar::sdf

@@ -12,18 +12,18 @@ constexpr int kMaxSizedNVarchar = 4000;
 constexpr int kMaxNumericPrecision = 38;
 
 enum class TKind {
-    kText,
-    kSmallInt,
-    kInt,
-    kBigInt,
-    kDecimal,
-    kDouble,
-    kMoney,
-    kDate,
-    kDateTime,
-    kBoolean,
-    kMemo,
-    kBinary
+    ckText,
+    ckSmallInt,
+    ckInt,
+    ckBigInt,
+    ckDecimal,
+    ckDouble,
+    ckMoney,
+    ckDate,
+    ckDateTime,
+    ckBoolean,
+    ckMemo,
+    ckBinary
 };
 
 TKind KindOf(const TColumnSpec& spec)
@@ -32,37 +32,37 @@ TKind KindOf(const TColumnSpec& spec)
         case ftString:
         case ftFixedChar:
         case ftWideString:
-            return TKind::kText;
+            return TKind::ckText;
         case ftSmallint:
-            return TKind::kSmallInt;
+            return TKind::ckSmallInt;
         case ftInteger:
         case ftWord:
         case ftAutoInc:
-            return TKind::kInt;
+            return TKind::ckInt;
         case ftLargeint:
-            return TKind::kBigInt;
+            return TKind::ckBigInt;
         case ftFloat:
-            return spec.BinaryFloat ? TKind::kDouble : TKind::kDecimal;
+            return spec.BinaryFloat ? TKind::ckDouble : TKind::ckDecimal;
         case ftCurrency:
         case ftBCD:
-            return TKind::kMoney;
+            return TKind::ckMoney;
         case ftDate:
-            return TKind::kDate;
+            return TKind::ckDate;
         case ftDateTime:
-            return TKind::kDateTime;
+            return TKind::ckDateTime;
         case ftBoolean:
-            return TKind::kBoolean;
+            return TKind::ckBoolean;
         case ftBlob:
         case ftGraphic:
         case ftDBaseOle:
         case ftBytes:
         case ftVarBytes:
-            return TKind::kBinary;
+            return TKind::ckBinary;
         case ftMemo:
         case ftUnknown:
             break;
     }
-    return TKind::kMemo;
+    return TKind::ckMemo;
 }
 
 std::string Decimal(const char* name, const TColumnSpec& spec)
@@ -78,29 +78,29 @@ std::string Decimal(const char* name, const TColumnSpec& spec)
 std::string PostgreSQLType(TKind kind, const TColumnSpec& spec)
 {
     switch (kind) {
-        case TKind::kText:
+        case TKind::ckText:
             return "varchar(" + std::to_string(spec.Length) + ")";
-        case TKind::kSmallInt:
+        case TKind::ckSmallInt:
             return "smallint";
-        case TKind::kInt:
+        case TKind::ckInt:
             return "int";
-        case TKind::kBigInt:
+        case TKind::ckBigInt:
             return "bigint";
-        case TKind::kDecimal:
+        case TKind::ckDecimal:
             return Decimal("numeric", spec);
-        case TKind::kDouble:
+        case TKind::ckDouble:
             return "double precision";
-        case TKind::kMoney:
+        case TKind::ckMoney:
             return "numeric(19,4)";
-        case TKind::kDate:
+        case TKind::ckDate:
             return "date";
-        case TKind::kDateTime:
+        case TKind::ckDateTime:
             return "timestamp";
-        case TKind::kBoolean:
+        case TKind::ckBoolean:
             return "boolean";
-        case TKind::kMemo:
+        case TKind::ckMemo:
             return "text";
-        case TKind::kBinary:
+        case TKind::ckBinary:
             return "bytea";
     }
     return "text";
@@ -109,31 +109,31 @@ std::string PostgreSQLType(TKind kind, const TColumnSpec& spec)
 std::string MSSQLType(TKind kind, const TColumnSpec& spec)
 {
     switch (kind) {
-        case TKind::kText:
+        case TKind::ckText:
             return spec.Length > kMaxSizedNVarchar
                        ? "nvarchar(max)"
                        : "nvarchar(" + std::to_string(spec.Length) + ")";
-        case TKind::kSmallInt:
+        case TKind::ckSmallInt:
             return "smallint";
-        case TKind::kInt:
+        case TKind::ckInt:
             return "int";
-        case TKind::kBigInt:
+        case TKind::ckBigInt:
             return "bigint";
-        case TKind::kDecimal:
+        case TKind::ckDecimal:
             return Decimal("decimal", spec);
-        case TKind::kDouble:
+        case TKind::ckDouble:
             return "float";
-        case TKind::kMoney:
+        case TKind::ckMoney:
             return "decimal(19,4)";
-        case TKind::kDate:
+        case TKind::ckDate:
             return "date";
-        case TKind::kDateTime:
+        case TKind::ckDateTime:
             return "datetime2(0)";
-        case TKind::kBoolean:
+        case TKind::ckBoolean:
             return "bit";
-        case TKind::kMemo:
+        case TKind::ckMemo:
             return "nvarchar(max)";
-        case TKind::kBinary:
+        case TKind::ckBinary:
             return "varbinary(max)";
     }
     return "nvarchar(max)";
@@ -142,17 +142,17 @@ std::string MSSQLType(TKind kind, const TColumnSpec& spec)
 std::string SQLiteType(TKind kind)
 {
     switch (kind) {
-        case TKind::kSmallInt:
-        case TKind::kInt:
-        case TKind::kBigInt:
-        case TKind::kBoolean:
+        case TKind::ckSmallInt:
+        case TKind::ckInt:
+        case TKind::ckBigInt:
+        case TKind::ckBoolean:
             return "INTEGER";
-        case TKind::kDecimal:
-        case TKind::kMoney:
+        case TKind::ckDecimal:
+        case TKind::ckMoney:
             return "NUMERIC";
-        case TKind::kDouble:
+        case TKind::ckDouble:
             return "REAL";
-        case TKind::kBinary:
+        case TKind::ckBinary:
             return "BLOB";
         default:
             return "TEXT";

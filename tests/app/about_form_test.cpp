@@ -15,9 +15,9 @@ namespace {
 class TBrowser : public QObject {
     Q_OBJECT
 public:
-    QList<QUrl> opened;
+    QList<QUrl> Opened;
 public slots:
-    void Open(const QUrl& url) { opened << url; }
+    void Open(const QUrl& url) { Opened << url; }
 };
 
 }  // namespace
@@ -68,7 +68,7 @@ private slots:
 
         QTest::mouseClick(link, Qt::LeftButton);
         QDesktopServices::unsetUrlHandler("https");
-        QCOMPARE(browser.opened, QList<QUrl>{url});
+        QCOMPARE(browser.Opened, QList<QUrl>{url});
     }
 };
 

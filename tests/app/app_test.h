@@ -18,33 +18,36 @@ namespace tessomar::app::test {
 class TScriptedMessageBox : public TMessageBox {
 public:
     struct TShown {
-        TMsgIcon icon;
-        QString title;
-        QString text;
+        TMsgIcon Icon;
+        QString Title;
+        QString Text;
     };
 
-    void ShowMessage(const QString& text) override { shown.push_back({TMsgIcon::None, {}, text}); }
+    void ShowMessage(const QString& text) override
+    {
+        Shown.push_back({TMsgIcon::miNone, {}, text});
+    }
     void Show(TMsgIcon icon, const QString& title, const QString& text) override
     {
-        shown.push_back({icon, title, text});
+        Shown.push_back({icon, title, text});
     }
     bool Confirm(TMsgIcon icon, const QString& title, const QString& text) override
     {
-        shown.push_back({icon, title, text});
-        return answers.isEmpty() ? true : answers.takeFirst();
+        Shown.push_back({icon, title, text});
+        return Answers.isEmpty() ? true : Answers.takeFirst();
     }
 
     // "text" for a plain box, "title: text" for a titled one.
     QStringList Texts() const
     {
         QStringList texts;
-        for (const TShown& box : shown)
-            texts << (box.title.isEmpty() ? box.text : box.title + ": " + box.text);
+        for (const TShown& box : Shown)
+            texts << (box.Title.isEmpty() ? box.Text : box.Title + ": " + box.Text);
         return texts;
     }
 
-    QList<TShown> shown;
-    QList<bool> answers;
+    QList<TShown> Shown;
+    QList<bool> Answers;
 };
 
 // A component of a window by its name; a missing one ends the test run.
@@ -62,12 +65,12 @@ class TPrivateHome {
 public:
     TPrivateHome()
     {
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
     }
-    QString FilePath(const QString& name) const { return dir.filePath(name); }
+    QString FilePath(const QString& name) const { return Dir.filePath(name); }
 
-    QTemporaryDir dir;
+    QTemporaryDir Dir;
 };
 
 }  // namespace tessomar::app::test

@@ -52,19 +52,19 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         Guarded([&] { throw std::runtime_error(message.toStdString()); });
-        QCOMPARE(box.shown.size(), 1);
-        QCOMPARE(box.shown[0].icon, TMsgIcon::Error);
-        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
-        QCOMPARE(box.shown[0].text, shown);
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(box.Shown[0].Icon, TMsgIcon::miError);
+        QCOMPARE(box.Shown[0].Title, QString("Orbel Tessomar"));
+        QCOMPARE(box.Shown[0].Text, shown);
     }
 
     void okContinuesAndCancelEndsTheProgram()
     {
-        box.answers = {true};
+        box.Answers = {true};
         Guarded([] { throw std::runtime_error("first"); });
         QVERIFY(!app()->Terminated());
 
-        box.answers = {false};
+        box.Answers = {false};
         Guarded([] { throw std::runtime_error("second"); });
         QVERIFY(app()->Terminated());
     }

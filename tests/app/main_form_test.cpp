@@ -35,23 +35,23 @@ class TRecordingSteps : public TImportSteps {
 public:
     bool CheckNames(const TWizardRequest& request) override
     {
-        calls << "check " + QString::fromStdString(request.Import.Table);
-        return namesPass;
+        Calls << "check " + QString::fromStdString(request.Import.Table);
+        return NamesPass;
     }
     QStringList Prepare(const TWizardRequest& request) override
     {
-        calls << "prepare " + QString::fromStdString(request.Import.Table);
+        Calls << "prepare " + QString::fromStdString(request.Import.Table);
         return {"Connessione al server 'x'", "Copia records"};
     }
     void Copy(const TWizardRequest&) override
     {
-        calls << "copy";
-        if (copyFails) throw std::runtime_error("insert failed");
+        Calls << "copy";
+        if (CopyFails) throw std::runtime_error("insert failed");
     }
 
-    QStringList calls;
-    bool namesPass = true;
-    bool copyFails = false;
+    QStringList Calls;
+    bool NamesPass = true;
+    bool CopyFails = false;
 };
 
 }  // namespace
@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(captions, QStringList({"Server", "Sorgente", "Destinazione", "Importazione"}));
         QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Ready"));
         QVERIFY(Child<QPlainTextEdit>("Memo1")->isHidden());
-        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.Shown.isEmpty());
 
         auto* bar = Child<QProgressBar>("ProgressBar1");
         bar->setValue(7);
@@ -182,13 +182,13 @@ private slots:
         Start(kListed);
         Click("BitBtn1");
         QCOMPARE(Pages()->currentIndex(), int(kSource));
-        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.Shown.isEmpty());
 
         Start(kEmpty);
         Click("BitBtn1");
         QCOMPARE(Pages()->currentIndex(), int(kServer));
         QCOMPARE(box.Texts(), QStringList{"Nessuna connessione a database."});
-        QCOMPARE(box.shown[0].icon, TMsgIcon::None);
+        QCOMPARE(box.Shown[0].Icon, TMsgIcon::miNone);
     }
 
     void leavingDestinationPreparesTheImportOnce()
@@ -197,22 +197,22 @@ private slots:
         GoToDestination("clienti");
         Click("BitBtn5");
         QCOMPARE(Pages()->currentIndex(), int(kImport));
-        QCOMPARE(steps.calls, QStringList({"check clienti", "prepare clienti"}));
+        QCOMPARE(steps.Calls, QStringList({"check clienti", "prepare clienti"}));
         QCOMPARE(Child<QPlainTextEdit>("Memo3")->toPlainText(),
                  QString("Connessione al server 'x'\nCopia records"));
         QVERIFY(!Child<QPushButton>("BitBtn9")->isEnabled());
         QVERIFY(Child<QPushButton>("BitBtn7")->isEnabled());
-        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.Shown.isEmpty());
     }
 
     void refusedNamesKeepTheUserOnDestination()
     {
         Start(kListed);
         GoToDestination("a;b");
-        steps.namesPass = false;
+        steps.NamesPass = false;
         Click("BitBtn5");
         QCOMPARE(Pages()->currentIndex(), int(kDestination));
-        QCOMPARE(steps.calls, QStringList{"check a;b"});
+        QCOMPARE(steps.Calls, QStringList{"check a;b"});
     }
 
     void completedImportSpendsTheSource()
@@ -221,7 +221,7 @@ private slots:
         GoToDestination("clienti");
         Click("BitBtn5");
         Click("BitBtn7");
-        QCOMPARE(steps.calls.last(), QString("copy"));
+        QCOMPARE(steps.Calls.last(), QString("copy"));
         QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Completato"));
         QVERIFY(Pages()->isEnabled());
         QVERIFY(!Child<QPushButton>("BitBtn7")->isEnabled());
@@ -230,7 +230,7 @@ private slots:
         QVERIFY(Child<QPushButton>("BitBtn9")->isEnabled());
 
         SelectTab(kServer);
-        box.shown.clear();
+        box.Shown.clear();
         SelectTab(kImport);
         QCOMPARE(Pages()->currentIndex(), int(kSource));
         QCOMPARE(box.Texts().filter("Errore").size(), 1);
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Completato"));
         QVERIFY(Child<QCheckBox>("CheckBox1")->isChecked());
         QVERIFY(!Child<QCheckBox>("CheckBox2")->isChecked());
-        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.Shown.isEmpty());
     }
 
     void failedCopyGivesThePagesBack()
@@ -262,7 +262,7 @@ private slots:
         Start(kListed);
         GoToDestination("clienti");
         Click("BitBtn5");
-        steps.copyFails = true;
+        steps.CopyFails = true;
         Click("BitBtn7");
         QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: insert failed."});
         QVERIFY(Pages()->isEnabled());
@@ -332,7 +332,7 @@ private:
         Child<QPushButton>("BitBtn3")->setEnabled(true);
         Child<QLineEdit>("Edit1")->setText(tableName);
         Pages()->setCurrentIndex(kDestination);
-        box.shown.clear();
+        box.Shown.clear();
     }
 
     std::unique_ptr<TPrivateHome> home;

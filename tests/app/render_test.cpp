@@ -54,7 +54,7 @@ private slots:
         QVERIFY(form.Form2()->grab().save(out.filePath("about.png")));
         form.Form2()->hide();
         TApplication::Instance()->SetMessages(nullptr);
-        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.Shown.isEmpty());
     }
 };
 

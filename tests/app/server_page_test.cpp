@@ -71,7 +71,7 @@ private slots:
 
         Click("BitBtn8");
         QCOMPARE(box.Texts(), QStringList{"Test: Connessione riuscita "});
-        QCOMPARE(box.shown[0].icon, TMsgIcon::Information);
+        QCOMPARE(box.Shown[0].Icon, TMsgIcon::miInformation);
         QVERIFY(Connection().Connected());
     }
 
@@ -132,7 +132,7 @@ private slots:
         form.reset();
         QCOMPARE(ReadList(), QByteArray(kHeader) + "Primo,host1,1,,,db1,postgresql\n" +
                                  "Due,host2nuovo,2,,,db2,mssql\n");
-        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.Shown.isEmpty());
     }
 
     void insertedRecordsAndDeletionsAreWrittenBackOwnerOnly()
@@ -157,10 +157,10 @@ private slots:
         QVERIFY(GridTexts().contains("Società"));
 
         SelectRow(GridTexts().indexOf("Due"));
-        box.answers = {false};
+        box.Answers = {false};
         NavigatorClick("nbDelete");
         QCOMPARE(GridTexts().size(), 3);
-        box.answers = {true};
+        box.Answers = {true};
         NavigatorClick("nbDelete");
         QCOMPARE(box.Texts(),
                  QStringList({"Confirmation: Delete record?", "Confirmation: Delete record?"}));
@@ -194,11 +194,11 @@ private slots:
         QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: Field not found : \"pass\"."});
 
         Edit("Edit1")->setText("clienti");
-        box.shown.clear();
+        box.Shown.clear();
         Click("BitBtn8");
         QCOMPARE(box.Texts(), QStringList{"Error: A database error has occurred. Technical "
                                           "error message: Field not found : \"pass\""});
-        QCOMPARE(box.shown[0].icon, TMsgIcon::Error);
+        QCOMPARE(box.Shown[0].Icon, TMsgIcon::miError);
         QCOMPARE(Edit("Edit1")->text(), QString());
     }
 
@@ -222,11 +222,11 @@ private slots:
         timer.start();
         Click("BitBtn8");
         QVERIFY(timer.elapsed() < 10000);
-        QCOMPARE(box.shown.size(), 1);
-        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
-        QVERIFY2(box.shown[0].text.size() > 1 && box.shown[0].text.contains(inMessage),
-                 qPrintable(box.shown[0].text));
-        QVERIFY(!box.shown[0].text.contains("Segreto99"));
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(box.Shown[0].Title, QString("Orbel Tessomar"));
+        QVERIFY2(box.Shown[0].Text.size() > 1 && box.Shown[0].Text.contains(inMessage),
+                 qPrintable(box.Shown[0].Text));
+        QVERIFY(!box.Shown[0].Text.contains("Segreto99"));
         QVERIFY(!Connection().Connected());
         QCOMPARE(Edit("Edit1")->text(), QString("clienti"));
     }
@@ -258,14 +258,14 @@ private slots:
         QCOMPARE(box.Texts(), QStringList{"Test: Connessione riuscita "});
         QVERIFY(Connection().Connected());
 
-        box.shown.clear();
+        box.Shown.clear();
         SelectRow(1);
         QVERIFY(!Connection().Connected());  // a move disconnects first
         Click("BitBtn8");
-        QCOMPARE(box.shown.size(), 1);
-        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
-        QVERIFY(!box.shown[0].text.contains("NotThePassword42"));
-        QVERIFY(box.shown[0].text.contains("password", Qt::CaseInsensitive));
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(box.Shown[0].Title, QString("Orbel Tessomar"));
+        QVERIFY(!box.Shown[0].Text.contains("NotThePassword42"));
+        QVERIFY(box.Shown[0].Text.contains("password", Qt::CaseInsensitive));
     }
 
 private:

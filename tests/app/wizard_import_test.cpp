@@ -178,11 +178,11 @@ private slots:
                                         "Copia records dal file '%3' alla tabella '%2'")
                                     .arg(QString::fromStdString(database), table, path));
         QVERIFY(Memo("Memo2").contains("CREATE TABLE"));
-        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.Shown.isEmpty());
 
         Click("BitBtn7");
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
-        QCOMPARE(box.shown[0].icon, TMsgIcon::Information);
+        QCOMPARE(box.Shown[0].Icon, TMsgIcon::miInformation);
         QVERIFY(Memo("Memo3").endsWith("\nImport terminato."));
         QCOMPARE(Status(), QString("Completato"));
         QCOMPARE(Bar()->value(), visible);
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(Dialog()->FileName, QString());
         QCOMPARE(Preview()->rowCount(), 0);
         QCOMPARE(Status(), QString("Completato"));
-        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.Shown.size(), 1);
     }
 
     // Every shared table the engine reads shows all its visible records in the preview and
@@ -232,20 +232,20 @@ private slots:
         const auto target = Target("sqlite");
         Start("sqlite");
         Choose(QFileInfo(fixture).absoluteFilePath());
-        if (!box.shown.isEmpty() && box.shown[0].title == "Orbel Tessomar") {
+        if (!box.Shown.isEmpty() && box.Shown[0].Title == "Orbel Tessomar") {
             QVERIFY(!Child<QPushButton>("BitBtn3")->isEnabled());
             QCOMPARE(Child<QLabel>("Label12")->text(), QString("File:"));
-            QSKIP(qPrintable("not readable: " + box.shown[0].text));
+            QSKIP(qPrintable("not readable: " + box.Shown[0].Text));
         }
         while (Preview()->canFetchMore({})) Preview()->fetchMore({});
         QCOMPARE(Preview()->rowCount(), visible);
         if (!Child<QPushButton>("BitBtn3")->isEnabled()) return;  // no record at all
 
-        box.shown.clear();
+        box.Shown.clear();
         GoToImport("t");
         if (Pages()->currentIndex() == kDestination) {
-            QCOMPARE(box.shown.size(), 1);
-            QSKIP(qPrintable("names refused: " + box.shown[0].text));
+            QCOMPARE(box.Shown.size(), 1);
+            QSKIP(qPrintable("names refused: " + box.Shown[0].Text));
         }
         Click("BitBtn7");
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
@@ -330,9 +330,9 @@ private slots:
         GoToImport("wiz_rifiuto");
         Click("BitBtn7");
 
-        QCOMPARE(box.shown.size(), 1);
-        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
-        QVERIFY2(box.shown[0].text.contains(message), qPrintable(box.shown[0].text));
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(box.Shown[0].Title, QString("Orbel Tessomar"));
+        QVERIFY2(box.Shown[0].Text.contains(message), qPrintable(box.Shown[0].Text));
         QCOMPARE(Status(), QString("Importati 2 su 4"));
         QCOMPARE(Bar()->value(), 2);
         QCOMPARE(Query(*target, "SELECT count(*) FROM wiz_rifiuto"), QString("2"));
@@ -403,12 +403,12 @@ private slots:
         Start("sqlite");
         Choose(Fixture(kEmpty));
         QCOMPARE(box.Texts(), QStringList{"Il file da importare è vuoto."});
-        QCOMPARE(box.shown[0].icon, TMsgIcon::None);
+        QCOMPARE(box.Shown[0].Icon, TMsgIcon::miNone);
         QVERIFY(!Child<QPushButton>("BitBtn3")->isEnabled());
         QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kEmpty));
 
         // After a table with records an empty one still lets the user go on.
-        box.shown.clear();
+        box.Shown.clear();
         Choose(Fixture(kCp1251));
         Choose(Fixture(kEmpty));
         QCOMPARE(box.Texts(), QStringList{"Il file da importare è vuoto."});
@@ -416,12 +416,12 @@ private slots:
 
         // Cancelling changes nothing.
         Choose(Fixture(kCp1251));
-        box.shown.clear();
+        box.Shown.clear();
         Dialog()->Chooser = [](const TOpenDialog&) { return std::optional<QString>(); };
         Click("Button1");
         QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kCp1251));
         QCOMPARE(Preview()->rowCount(), 4);
-        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.Shown.isEmpty());
 
         // A file that is no table: the engine's error, and no source to go on with.
         const QString notATable = home->FilePath("note.dbf");
@@ -430,8 +430,8 @@ private slots:
         file.write("not a table");
         file.close();
         Choose(notATable);
-        QCOMPARE(box.shown.size(), 1);
-        QCOMPARE(box.shown[0].title, QString("Orbel Tessomar"));
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(box.Shown[0].Title, QString("Orbel Tessomar"));
         QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kCp1251));
         QCOMPARE(Preview()->rowCount(), 0);
         QVERIFY(!Child<QPushButton>("BitBtn3")->isEnabled());
@@ -459,13 +459,13 @@ private slots:
         GoToImport(table);
         if (message.isEmpty()) {
             QCOMPARE(Pages()->currentIndex(), int(kImport));
-            QVERIFY(box.shown.isEmpty());
+            QVERIFY(box.Shown.isEmpty());
             return;
         }
         QCOMPARE(Pages()->currentIndex(), int(kDestination));
-        QCOMPARE(box.shown.size(), 1);
-        QCOMPARE(box.shown[0].title, QString("Errore"));
-        QVERIFY2(box.shown[0].text.contains(message), qPrintable(box.shown[0].text));
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(box.Shown[0].Title, QString("Errore"));
+        QVERIFY2(box.Shown[0].Text.contains(message), qPrintable(box.Shown[0].Text));
     }
 
     void fieldNameThatFailsTheCheckIsNamed()
@@ -492,9 +492,9 @@ private slots:
         QCOMPARE(PreviewRow(0), QString("ciao"));
         GoToImport("t");
         QCOMPARE(Pages()->currentIndex(), int(kDestination));
-        QCOMPARE(box.shown.size(), 1);
-        QCOMPARE(box.shown[0].title, QString("Errore"));
-        QVERIFY2(box.shown[0].text.contains("\"NOME CAMPO\""), qPrintable(box.shown[0].text));
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(box.Shown[0].Title, QString("Errore"));
+        QVERIFY2(box.Shown[0].Text.contains("\"NOME CAMPO\""), qPrintable(box.Shown[0].Text));
     }
 
     // A connection type without a dialect builds no statement and the import refuses it,
@@ -510,8 +510,8 @@ private slots:
         GoToImport("altro");
         QCOMPARE(Memo("Memo2"), QString());
         Click("BitBtn7");
-        QCOMPARE(box.shown.size(), 1);
-        QVERIFY2(box.shown[0].text.contains("\"oracle\""), qPrintable(box.shown[0].text));
+        QCOMPARE(box.Shown.size(), 1);
+        QVERIFY2(box.Shown[0].Text.contains("\"oracle\""), qPrintable(box.Shown[0].Text));
         const auto target = Target("sqlite");
         QCOMPARE(Query(*target, "SELECT count(*) FROM sqlite_master WHERE name = 'altro'"),
                  QString("0"));

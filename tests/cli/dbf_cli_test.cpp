@@ -177,9 +177,9 @@ TEST_F(DbfCliTest, InfoShowsTheHeaderAndLeavesTheTableAlone)
 TEST_F(DbfCliTest, ExitStatuses)
 {
     struct Case {
-        std::vector<std::string> arguments;
-        int status;
-        const char* message;  // in stderr (stdout for help)
+        std::vector<std::string> Arguments;
+        int Status;
+        const char* Message;  // in stderr (stdout for help)
     };
     const std::string missing = dir_.File("missing.dbf");
     const std::vector<Case> cases = {
@@ -198,11 +198,11 @@ TEST_F(DbfCliTest, ExitStatuses)
     };
     std::ofstream(dir_.Path() / "broken.dbf") << "\x07 not a table header at all, just 32 bytes.";
     for (const Case& c : cases) {
-        const TRunResult result = Run(c.arguments);
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(result.Status, c.status);
-        const std::string& text = c.status == 0 ? result.Out : result.Err;
-        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        const TRunResult result = Run(c.Arguments);
+        SCOPED_TRACE(c.Message);
+        EXPECT_EQ(result.Status, c.Status);
+        const std::string& text = c.Status == 0 ? result.Out : result.Err;
+        EXPECT_NE(text.find(c.Message), std::string::npos) << text;
     }
 }
 

@@ -52,8 +52,8 @@ TEST(ImportOptionsTest, ServerAndListedDestinations)
 TEST(ImportOptionsTest, WrongUsageIsRefusedWithItsReason)
 {
     const struct {
-        std::vector<const char*> arguments;
-        const char* reason;
+        std::vector<const char*> Arguments;
+        const char* Reason;
     } cases[] = {
         {{"--table", "t", "a.dbf"}, "manca --connection oppure --dbtype"},
         {{"--connection", "x", "--host", "h", "--table", "t", "a.dbf"},
@@ -98,10 +98,10 @@ TEST(ImportOptionsTest, WrongUsageIsRefusedWithItsReason)
     };
     for (const auto& c : cases) {
         try {
-            Parse(c.arguments);
-            ADD_FAILURE() << "accepted: " << c.reason;
+            Parse(c.Arguments);
+            ADD_FAILURE() << "accepted: " << c.Reason;
         } catch (const EUsageError& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.reason));
+            EXPECT_THAT(e.what(), HasSubstr(c.Reason));
             EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("secret")));
         }
     }

@@ -10,9 +10,9 @@ namespace {
 TEST(ProgressReportTest, BarShowsShareRateAndTimeLeft)
 {
     const struct {
-        int copied, total;
-        double seconds;
-        const char* line;
+        int Copied, Total;
+        double Seconds;
+        const char* Line;
     } cases[] = {
         {0, 2500, 0.0, "[..........]   0% 0 su 2500 record"},
         {1250, 2500, 2.0, "[#####.....]  50% 1250 su 2500 record, 625 record/s, mancano 0:02"},
@@ -24,7 +24,7 @@ TEST(ProgressReportTest, BarShowsShareRateAndTimeLeft)
         {0, 0, 0.5, "[##########] 100% 0 su 0 record"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ProgressBarLine(c.copied, c.total, c.seconds, 10), c.line);
+        EXPECT_EQ(ProgressBarLine(c.Copied, c.Total, c.Seconds, 10), c.Line);
 }
 
 TEST(ProgressReportTest, WithoutTerminalOnlyTheSummaryIsWritten)

@@ -21,8 +21,8 @@ TEST(CodePageTest, SupportsTheLanguageDriverCodePages)
 
     const auto list = SupportedCodePages();
     for (std::size_t i = 1; i < list.size(); ++i) {
-        EXPECT_LT(list[i - 1].number, list[i].number);
-        EXPECT_FALSE(list[i].name.empty());
+        EXPECT_LT(list[i - 1].Number, list[i].Number);
+        EXPECT_FALSE(list[i].Name.empty());
     }
 }
 
@@ -32,24 +32,24 @@ TEST(CodePageTest, EverySingleByteRoundTrips)
     std::string all(256, '\0');
     for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
     for (const TCodePageInfo& info : SupportedCodePages()) {
-        TCodePageConverter converter(info.number);
+        TCodePageConverter converter(info.Number);
         if (!converter.IsSingleByte()) continue;
         std::string utf8;
         converter.AppendUtf8(all, utf8);
         std::string back;
         converter.AppendEncoded(utf8, back);
-        ASSERT_EQ(back.size(), 256u) << info.number;
+        ASSERT_EQ(back.size(), 256u) << info.Number;
         for (int b = 0; b < 256; ++b) {
             EXPECT_EQ(static_cast<unsigned char>(back[b]), b)
-                << "code page " << info.number << " byte " << b;
+                << "code page " << info.Number << " byte " << b;
         }
     }
 }
 
 struct Decoding {
-    TCodePage codePage;
-    std::string bytes;
-    std::string utf8;
+    TCodePage CodePage;
+    std::string Bytes;
+    std::string Utf8;
 };
 
 TEST(CodePageTest, DecodesKnownCharacters)
@@ -85,15 +85,15 @@ TEST(CodePageTest, DecodesKnownCharacters)
         {65001, "a\xC3", "a\uFFFD"},
     };
     for (const Decoding& c : cases) {
-        EXPECT_EQ(ToUtf8(c.codePage, c.bytes), c.utf8) << c.codePage << " " << c.utf8;
+        EXPECT_EQ(ToUtf8(c.CodePage, c.Bytes), c.Utf8) << c.CodePage << " " << c.Utf8;
     }
 }
 
 struct Encoding {
-    TCodePage codePage;
-    std::string utf8;
-    std::size_t limit;
-    std::string bytes;
+    TCodePage CodePage;
+    std::string Utf8;
+    std::size_t Limit;
+    std::string Bytes;
 };
 
 TEST(CodePageTest, EncodesWithReplacementAndLimit)
@@ -117,7 +117,7 @@ TEST(CodePageTest, EncodesWithReplacementAndLimit)
         {936, "", all, ""},
     };
     for (const Encoding& c : cases) {
-        EXPECT_EQ(FromUtf8(c.codePage, c.utf8, c.limit), c.bytes) << c.codePage << " " << c.utf8;
+        EXPECT_EQ(FromUtf8(c.CodePage, c.Utf8, c.Limit), c.Bytes) << c.CodePage << " " << c.Utf8;
     }
 }
 

@@ -10,18 +10,18 @@ namespace {
 TEST(DateTimeTest, KnownDayNumbers)
 {
     struct Case {
-        TDate date;
-        std::int32_t dayNumber;
+        TDate Date;
+        std::int32_t DayNumber;
     };
     for (const Case& c : {Case{{1, 1, 1}, 1}, Case{{1899, 12, 30}, kDateDelta},
                           Case{{1970, 1, 1}, 719163}, Case{{2000, 1, 1}, 730120},
                           Case{{2024, 2, 29}, 738945}, Case{{9999, 12, 31}, kMaxDayNumber}}) {
-        EXPECT_EQ(DateToDayNumber(c.date), c.dayNumber) << c.date.Year;
+        EXPECT_EQ(DateToDayNumber(c.Date), c.DayNumber) << c.Date.Year;
         TDate back;
-        ASSERT_TRUE(DayNumberToDate(c.dayNumber, back));
-        EXPECT_EQ(back.Year, c.date.Year);
-        EXPECT_EQ(back.Month, c.date.Month);
-        EXPECT_EQ(back.Day, c.date.Day);
+        ASSERT_TRUE(DayNumberToDate(c.DayNumber, back));
+        EXPECT_EQ(back.Year, c.Date.Year);
+        EXPECT_EQ(back.Month, c.Date.Month);
+        EXPECT_EQ(back.Day, c.Date.Day);
     }
     // Julian day of 1 January 2000 is 2451545.
     EXPECT_EQ(DateToDayNumber({2000, 1, 1}) + kJulianDayDelta, 2451545);
@@ -61,18 +61,18 @@ TEST(DateTimeTest, Validity)
 TEST(DateTimeTest, TimeStampsOnBothSidesOfTheOrigin)
 {
     struct Case {
-        TDateTime value;
-        TTimeStamp stamp;
+        TDateTime Value;
+        TTimeStamp Stamp;
     };
     for (const Case& c :
          {Case{0.0, {0, kDateDelta}}, Case{36526.5, {43200000, 730120}},
           Case{-1.25, {21600000, kDateDelta - 1}}, Case{-0.25, {21600000, kDateDelta}}}) {
         TTimeStamp stamp;
-        ASSERT_TRUE(DateTimeToTimeStamp(c.value, stamp)) << c.value;
-        EXPECT_EQ(stamp.Date, c.stamp.Date) << c.value;
-        EXPECT_EQ(stamp.Time, c.stamp.Time) << c.value;
-        if (c.value != -0.25) {
-            EXPECT_DOUBLE_EQ(TimeStampToDateTime(stamp), c.value);
+        ASSERT_TRUE(DateTimeToTimeStamp(c.Value, stamp)) << c.Value;
+        EXPECT_EQ(stamp.Date, c.Stamp.Date) << c.Value;
+        EXPECT_EQ(stamp.Time, c.Stamp.Time) << c.Value;
+        if (c.Value != -0.25) {
+            EXPECT_DOUBLE_EQ(TimeStampToDateTime(stamp), c.Value);
         }
     }
     TTimeStamp stamp;

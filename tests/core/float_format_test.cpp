@@ -11,16 +11,16 @@
 namespace tessomar::core {
 
 struct GeneralCase {
-    double value;
-    int digits;
-    const char* text;
+    double Value;
+    int Digits;
+    const char* Text;
 };
 
 class FloatFormatTest : public ::testing::TestWithParam<GeneralCase> {};
 
 TEST_P(FloatFormatTest, GeneralForm)
 {
-    EXPECT_EQ(FormatFloatGeneral(GetParam().value, GetParam().digits), GetParam().text);
+    EXPECT_EQ(FormatFloatGeneral(GetParam().Value, GetParam().Digits), GetParam().Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

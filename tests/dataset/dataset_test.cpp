@@ -20,14 +20,14 @@ using testing::ThrowsMessage;
 // A dataset over rows in memory, answering the hooks in the simplest way.
 class TRowsDataSet : public TDataSet {
 public:
-    std::vector<std::vector<TFieldValue>> rows;
-    bool failClose = false;
+    std::vector<std::vector<TFieldValue>> Rows;
+    bool FailClose = false;
 
-    int RecordCount() const override { return static_cast<int>(rows.size()); }
+    int RecordCount() const override { return static_cast<int>(Rows.size()); }
     int RecNo() const override
     {
         const TRecordBuffer* buffer = ActiveBuffer();
-        return buffer ? static_cast<const Buffer*>(buffer)->row + 1 : -1;
+        return buffer ? static_cast<const Buffer*>(buffer)->Row + 1 : -1;
     }
     void SetRecNo(int) override {}
 
@@ -37,8 +37,8 @@ protected:
         {
             return std::make_unique<Buffer>(*this);
         }
-        std::vector<TFieldValue> values;
-        int row = -1;
+        std::vector<TFieldValue> Values;
+        int Row = -1;
     };
 
     void InternalOpen() override
@@ -51,40 +51,40 @@ protected:
     }
     void InternalClose() override
     {
-        if (failClose) throw EDatabaseError("cannot save");
+        if (FailClose) throw EDatabaseError("cannot save");
     }
     std::unique_ptr<TRecordBuffer> AllocRecordBuffer() override
     {
         return std::make_unique<Buffer>();
     }
     void InternalFirst() override { cursor_ = -1; }
-    void InternalLast() override { cursor_ = static_cast<int>(rows.size()); }
+    void InternalLast() override { cursor_ = static_cast<int>(Rows.size()); }
     TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode, bool) override
     {
         for (;;) {
-            if (mode == gmNext && ++cursor_ >= static_cast<int>(rows.size())) {
-                cursor_ = static_cast<int>(rows.size());
+            if (mode == gmNext && ++cursor_ >= static_cast<int>(Rows.size())) {
+                cursor_ = static_cast<int>(Rows.size());
                 return grEOF;
             }
             if (mode == gmPrior && --cursor_ < 0) {
                 cursor_ = -1;
                 return grBOF;
             }
-            if (cursor_ < 0 || cursor_ >= static_cast<int>(rows.size())) return grError;
+            if (cursor_ < 0 || cursor_ >= static_cast<int>(Rows.size())) return grError;
             auto& b = static_cast<Buffer&>(buffer);
-            b.values = rows[cursor_];
-            b.row = cursor_;
+            b.Values = Rows[cursor_];
+            b.Row = cursor_;
             if (FilterRecord(buffer)) return grOK;
             if (mode == gmCurrent) mode = gmNext;
         }
     }
     void InternalSetToRecord(const TRecordBuffer& buffer) override
     {
-        cursor_ = static_cast<const Buffer&>(buffer).row;
+        cursor_ = static_cast<const Buffer&>(buffer).Row;
     }
     std::int64_t GetBookmarkData(const TRecordBuffer& buffer) const override
     {
-        return static_cast<const Buffer&>(buffer).row;
+        return static_cast<const Buffer&>(buffer).Row;
     }
     void InternalGotoBookmark(std::int64_t bookmark) override
     {
@@ -93,36 +93,36 @@ protected:
     void InternalInitRecord(TRecordBuffer& buffer) override
     {
         auto& b = static_cast<Buffer&>(buffer);
-        b.values.assign(4, std::monostate{});
-        b.row = -1;
+        b.Values.assign(4, std::monostate{});
+        b.Row = -1;
     }
     void InternalPost() override
     {
         auto& b = static_cast<Buffer&>(*ActiveBuffer());
         if (State() == dsEdit) {
-            rows[b.row] = b.values;
-            cursor_ = b.row;
-        } else if (Appending() || cursor_ < 0 || cursor_ >= static_cast<int>(rows.size())) {
-            rows.push_back(b.values);
-            cursor_ = static_cast<int>(rows.size()) - 1;
+            Rows[b.Row] = b.Values;
+            cursor_ = b.Row;
+        } else if (Appending() || cursor_ < 0 || cursor_ >= static_cast<int>(Rows.size())) {
+            Rows.push_back(b.Values);
+            cursor_ = static_cast<int>(Rows.size()) - 1;
         } else {
-            rows.insert(rows.begin() + cursor_, b.values);
+            Rows.insert(Rows.begin() + cursor_, b.Values);
         }
     }
     void InternalDelete() override
     {
-        rows.erase(rows.begin() + cursor_);
-        if (cursor_ >= static_cast<int>(rows.size())) --cursor_;
+        Rows.erase(Rows.begin() + cursor_);
+        if (cursor_ >= static_cast<int>(Rows.size())) --cursor_;
     }
     TFieldValue GetFieldData(const TField& field) const override
     {
         const TRecordBuffer* buffer = ActiveBuffer();
         if (!buffer) return std::monostate{};
-        return static_cast<const Buffer*>(buffer)->values[field.Index()];
+        return static_cast<const Buffer*>(buffer)->Values[field.Index()];
     }
     void SetFieldData(const TField& field, const TFieldValue& value) override
     {
-        static_cast<Buffer*>(ActiveBuffer())->values[field.Index()] = value;
+        static_cast<Buffer*>(ActiveBuffer())->Values[field.Index()] = value;
     }
 
 private:
@@ -131,15 +131,15 @@ private:
 
 // Records what a bound view is told.
 struct TRecordingObserver : TDataObserver {
-    std::vector<TDataEvent> events;
-    void DataEvent(TDataEvent event, const TField*) override { events.push_back(event); }
+    std::vector<TDataEvent> Events;
+    void DataEvent(TDataEvent event, const TField*) override { Events.push_back(event); }
 };
 
 std::unique_ptr<TRowsDataSet> MakeDataSet(int rows)
 {
     auto ds = std::make_unique<TRowsDataSet>();
     for (int i = 1; i <= rows; ++i)
-        ds->rows.push_back({"r" + std::to_string(i), std::int64_t{i}, 1.5 * i, i % 2 == 0});
+        ds->Rows.push_back({"r" + std::to_string(i), std::int64_t{i}, 1.5 * i, i % 2 == 0});
     ds->Open();
     return ds;
 }
@@ -208,8 +208,8 @@ TEST(DataSet, ValueConversions)
 TEST(DataSet, TextAsIntegerAcceptsOnlyWholeDecimalNumbers)
 {
     struct Case {
-        std::string text;
-        std::optional<std::int32_t> value;
+        std::string Text;
+        std::optional<std::int32_t> Value;
     } cases[] = {{"0", 0},
                  {"5432", 5432},
                  {"+7", 7},
@@ -223,11 +223,11 @@ TEST(DataSet, TextAsIntegerAcceptsOnlyWholeDecimalNumbers)
                  {"+-1", std::nullopt},
                  {"1.0", std::nullopt}};
     for (const Case& c : cases) {
-        if (c.value)
-            EXPECT_EQ(StrToInt(c.text), *c.value) << c.text;
+        if (c.Value)
+            EXPECT_EQ(StrToInt(c.Text), *c.Value) << c.Text;
         else
-            EXPECT_THAT([&] { StrToInt(c.text); },
-                        ThrowsMessage<EConvertError>("\"" + c.text + "\" is an invalid integer"));
+            EXPECT_THAT([&] { StrToInt(c.Text); },
+                        ThrowsMessage<EConvertError>("\"" + c.Text + "\" is an invalid integer"));
     }
 }
 
@@ -241,7 +241,7 @@ TEST(DataSet, EditingStatesAndErrors)
     ds->Fields(0).SetAsString("x");
     ds->First();  // a modified record is posted before moving
     EXPECT_EQ(ds->State(), dsBrowse);
-    EXPECT_EQ(ds->rows[0][0], TFieldValue(std::string("x")));
+    EXPECT_EQ(ds->Rows[0][0], TFieldValue(std::string("x")));
 
     ds->Append();
     EXPECT_EQ(ds->State(), dsInsert);
@@ -278,12 +278,12 @@ TEST(DataSet, ObserversLearnChangesAndQuietWhileControlsDisabled)
     ds->Edit();
     ds->Fields(0).SetAsString("x");
     ds->Post();
-    EXPECT_THAT(view.events, ElementsAre(deScroll, deStateChange, deFieldChange, deUpdateRecord,
+    EXPECT_THAT(view.Events, ElementsAre(deScroll, deStateChange, deFieldChange, deUpdateRecord,
                                          deStateChange, deDataSetChange));
     EXPECT_EQ(scrolls, 1);
 
     // A grid reads other records and returns to the current one without anyone noticing.
-    view.events.clear();
+    view.Events.clear();
     ds->DisableControls();
     const TBookmark mark = ds->GetBookmark();
     std::vector<std::string> names;
@@ -293,12 +293,12 @@ TEST(DataSet, ObserversLearnChangesAndQuietWhileControlsDisabled)
     EXPECT_THAT(names, ElementsAre("r1", "x", "r3"));
     EXPECT_EQ(ds->Fields(0).AsString(), "x");
     EXPECT_EQ(scrolls, 1);
-    EXPECT_THAT(view.events, ElementsAre(deDataSetChange));
+    EXPECT_THAT(view.Events, ElementsAre(deDataSetChange));
 
-    view.events.clear();
+    view.Events.clear();
     ds->RemoveObserver(&view);
     ds->Close();
-    EXPECT_TRUE(view.events.empty());
+    EXPECT_TRUE(view.Events.empty());
 }
 
 TEST(DataSet, FilterHidesRecordsAndSeesTheCandidate)
@@ -320,11 +320,11 @@ TEST(DataSet, CloseThatFailsStillClosesAndReports)
     auto ds = MakeDataSet(1);
     TRecordingObserver view;
     ds->AddObserver(&view);
-    ds->failClose = true;
+    ds->FailClose = true;
     EXPECT_THAT([&] { ds->Close(); }, ThrowsMessage<EDatabaseError>("cannot save"));
     EXPECT_FALSE(ds->Active());
     EXPECT_EQ(ds->FieldCount(), 0);
-    EXPECT_THAT(view.events, ElementsAre(deActiveChanged));
+    EXPECT_THAT(view.Events, ElementsAre(deActiveChanged));
     EXPECT_THAT([&] { ds->Edit(); }, ThrowsMessage<EDatabaseError>(
                                          "Operation cannot be performed on an inactive dataset"));
 }

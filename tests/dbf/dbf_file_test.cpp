@@ -20,11 +20,11 @@ using namespace core;
 namespace fs = std::filesystem;
 
 struct Descriptor {
-    std::string name;
-    char letter;
-    int length;
-    int decimals = 0;
-    std::uint8_t flags = 0;
+    std::string Name;
+    char Letter;
+    int Length;
+    int Decimals = 0;
+    std::uint8_t Flags = 0;
 };
 
 // The bytes of a table with 32-byte descriptors.
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> TableBytes(std::uint8_t version, std::uint8_t language
 {
     int recordLength = 1;
     for (const Descriptor& d : fields) {
-        recordLength += d.length + (version == 0xF5 && d.letter == 'C' ? 256 * d.decimals : 0);
+        recordLength += d.Length + (version == 0xF5 && d.Letter == 'C' ? 256 * d.Decimals : 0);
     }
     const int headerLength =
         32 + 32 * static_cast<int>(fields.size()) + (terminator ? 1 : 0) + extraHeader;
@@ -49,11 +49,11 @@ std::vector<std::uint8_t> TableBytes(std::uint8_t version, std::uint8_t language
     bytes[29] = language;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         std::uint8_t* d = &bytes[32 + 32 * i];
-        std::copy(fields[i].name.begin(), fields[i].name.end(), d);
-        d[11] = static_cast<std::uint8_t>(fields[i].letter);
-        d[16] = static_cast<std::uint8_t>(fields[i].length);
-        d[17] = static_cast<std::uint8_t>(fields[i].decimals);
-        d[18] = fields[i].flags;
+        std::copy(fields[i].Name.begin(), fields[i].Name.end(), d);
+        d[11] = static_cast<std::uint8_t>(fields[i].Letter);
+        d[16] = static_cast<std::uint8_t>(fields[i].Length);
+        d[17] = static_cast<std::uint8_t>(fields[i].Decimals);
+        d[18] = fields[i].Flags;
     }
     if (terminator) {
         bytes[32 + 32 * fields.size()] = 0x0D;
@@ -105,8 +105,8 @@ protected:
 TEST_F(DbfFileTest, DialectFromVersionAndLanguageByte)
 {
     struct Case {
-        std::uint8_t version, language;
-        int level;  // 0: refused
+        std::uint8_t Version, Language;
+        int Level;  // 0: refused
     };
     const std::vector<Descriptor> fields = {{"A", 'C', 1}};
     for (const Case c : {Case{0x03, 0, 3}, Case{0x03, 0x57, 4}, Case{0x83, 0, 3},
@@ -114,9 +114,9 @@ TEST_F(DbfFileTest, DialectFromVersionAndLanguageByte)
                          Case{0x31, 3, 30}, Case{0x32, 3, 30}, Case{0xF5, 0, 25}, Case{0xFB, 0, 25},
                          Case{0x02, 0, 25}, Case{0x05, 0, 25}, Case{0x8C, 0, 7}, Case{0x00, 0, 0},
                          Case{0x01, 0, 0}, Case{0x06, 0, 0}, Case{0x07, 0, 0}}) {
-        SCOPED_TRACE(static_cast<int>(c.version));
-        auto bytes = TableBytes(c.version, c.language, fields, {" x"}, 1);
-        if (c.version == 0x8C) {  // dBase 7: 68-byte header, 48-byte descriptors
+        SCOPED_TRACE(static_cast<int>(c.Version));
+        auto bytes = TableBytes(c.Version, c.Language, fields, {" x"}, 1);
+        if (c.Version == 0x8C) {  // dBase 7: 68-byte header, 48-byte descriptors
             bytes.assign(68 + 48 + 1, 0);
             bytes[0] = 0x8C;
             bytes[8] = 68 + 48 + 1;
@@ -129,12 +129,12 @@ TEST_F(DbfFileTest, DialectFromVersionAndLanguageByte)
             bytes.push_back('x');
         }
         TDbfFile file;
-        if (c.level == 0) {
+        if (c.Level == 0) {
             EXPECT_EQ(OpenError(bytes), "Invalid DBF file.");
             continue;
         }
         Open(file, Write(bytes), pfReadOnly);
-        EXPECT_EQ(TableLevel(file.DbfVersion()), c.level);
+        EXPECT_EQ(TableLevel(file.DbfVersion()), c.Level);
         ASSERT_EQ(file.FieldDefs().Count(), 1);
         EXPECT_EQ(file.FieldDefs()[0].FieldName(), "A");
     }
@@ -258,15 +258,15 @@ TEST_F(DbfFileTest, MemoFileFollowsTheTableName)
 TEST_F(DbfFileTest, CreatedTablesReadBack)
 {
     struct Field {
-        const char* name;
-        TFieldType type;
-        int size;
-        bool nullable;
+        const char* Name;
+        TFieldType Type;
+        int Size;
+        bool Nullable;
     };
     struct Case {
-        TXBaseVersion version;
-        std::vector<Field> fields;
-        const char* memoExt;
+        TXBaseVersion Version;
+        std::vector<Field> Fields;
+        const char* MemoExt;
     };
     const Case cases[] = {
         {xBaseIII,
@@ -291,18 +291,18 @@ TEST_F(DbfFileTest, CreatedTablesReadBack)
     };
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(TableLevel(c.version));
+        SCOPED_TRACE(TableLevel(c.Version));
         TDbfFieldDefs defs;
-        defs.SetVersion(c.version);
-        for (const Field& f : c.fields) {
+        defs.SetVersion(c.Version);
+        for (const Field& f : c.Fields) {
             TDbfFieldDef& def = defs.AddFieldDef();
-            def.AssignFromDataset(f.name, f.type, f.size, 0, false);
-            def.SetNullPosition(f.nullable ? 0 : -1);
+            def.AssignFromDataset(f.Name, f.Type, f.Size, 0, false);
+            def.SetNullPosition(f.Nullable ? 0 : -1);
         }
         const std::string path = dir_.File("created" + std::to_string(++n) + ".dbf");
         {
             TDbfFile file;
-            file.SetDbfVersion(c.version);
+            file.SetDbfVersion(c.Version);
             file.SetFileName(path);
             file.SetMode(pfExclusiveCreate);
             file.Open();
@@ -311,18 +311,18 @@ TEST_F(DbfFileTest, CreatedTablesReadBack)
         }
         TDbfFile file;
         Open(file, path, pfReadOnly);
-        EXPECT_EQ(file.DbfVersion(), c.version);
+        EXPECT_EQ(file.DbfVersion(), c.Version);
         EXPECT_EQ(file.RecordCount(), 0);
-        ASSERT_GE(file.FieldDefs().Count(), static_cast<int>(c.fields.size()));
-        for (std::size_t i = 0; i < c.fields.size(); ++i) {
+        ASSERT_GE(file.FieldDefs().Count(), static_cast<int>(c.Fields.size()));
+        for (std::size_t i = 0; i < c.Fields.size(); ++i) {
             const TDbfFieldDef& def = file.FieldDefs()[static_cast<int>(i)];
-            EXPECT_EQ(def.FieldName(), core::AsciiUpperCase(c.fields[i].name));
+            EXPECT_EQ(def.FieldName(), core::AsciiUpperCase(c.Fields[i].Name));
             EXPECT_EQ(def.NativeFieldType(), defs[static_cast<int>(i)].NativeFieldType());
             EXPECT_EQ(def.Size(), defs[static_cast<int>(i)].Size());
-            EXPECT_EQ(def.NullPosition() >= 0, c.fields[i].nullable) << def.FieldName();
+            EXPECT_EQ(def.NullPosition() >= 0, c.Fields[i].Nullable) << def.FieldName();
         }
-        if (c.memoExt != nullptr) {
-            EXPECT_TRUE(fs::exists(fs::path(path).replace_extension(c.memoExt)));
+        if (c.MemoExt != nullptr) {
+            EXPECT_TRUE(fs::exists(fs::path(path).replace_extension(c.MemoExt)));
         }
         EXPECT_EQ(Read(path).back(), 0x1A);
     }

@@ -38,15 +38,15 @@ std::string ReadAll(const std::string& path)
 }
 
 struct FieldSpec {
-    std::string name;
-    char letter;
-    int length;
-    int decimals = 0;
+    std::string Name;
+    char Letter;
+    int Length;
+    int Decimals = 0;
 };
 
 struct Row {
-    std::string values;  // the record image after the deletion flag
-    bool deleted = false;
+    std::string Values;  // the record image after the deletion flag
+    bool Deleted = false;
 };
 
 // A table as a dBase writer lays it out: 32-byte header, descriptors, terminator,
@@ -56,7 +56,7 @@ std::string TableBytes(std::uint8_t version, std::uint8_t language,
 {
     int recordLength = 1;
     for (const FieldSpec& field : fields) {
-        recordLength += field.length;
+        recordLength += field.Length;
     }
     const int headerLength = 32 + 32 * static_cast<int>(fields.size()) + 1;
     std::string bytes(static_cast<std::size_t>(headerLength), '\0');
@@ -73,15 +73,15 @@ std::string TableBytes(std::uint8_t version, std::uint8_t language,
     bytes[29] = static_cast<char>(language);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         char* descriptor = &bytes[32 + 32 * i];
-        std::memcpy(descriptor, fields[i].name.data(),
-                    std::min<std::size_t>(fields[i].name.size(), 10));
-        descriptor[11] = fields[i].letter;
-        descriptor[16] = static_cast<char>(fields[i].length);
-        descriptor[17] = static_cast<char>(fields[i].decimals);
+        std::memcpy(descriptor, fields[i].Name.data(),
+                    std::min<std::size_t>(fields[i].Name.size(), 10));
+        descriptor[11] = fields[i].Letter;
+        descriptor[16] = static_cast<char>(fields[i].Length);
+        descriptor[17] = static_cast<char>(fields[i].Decimals);
     }
     bytes.back() = 0x0D;
     for (const Row& row : rows) {
-        std::string record = (row.deleted ? "*" : " ") + row.values;
+        std::string record = (row.Deleted ? "*" : " ") + row.Values;
         record.resize(static_cast<std::size_t>(recordLength), ' ');
         bytes += record;
     }
@@ -159,11 +159,11 @@ TEST_F(DbfTableTest, PropertiesStartAsPublished)
 TEST_F(DbfTableTest, FileNamesSplitAndResolve)
 {
     struct Case {
-        const char* tableName;
-        const char* filePath;  // assigned after the table name when not null
-        const char* wantName;
-        const char* wantPath;
-        std::string wantFull;
+        const char* TableName;
+        const char* FilePath;  // assigned after the table name when not null
+        const char* WantName;
+        const char* WantPath;
+        std::string WantFull;
     };
     const std::string base = DbfBasePath();
     const Case cases[] = {
@@ -175,15 +175,15 @@ TEST_F(DbfTableTest, FileNamesSplitAndResolve)
         {"rel/dir/x.DBF", nullptr, "x.DBF", "rel/dir/", base + "rel/dir/"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tableName);
+        SCOPED_TRACE(c.TableName);
         TDbfTable table;
-        table.SetTableName(c.tableName);
-        if (c.filePath != nullptr) {
-            table.SetFilePath(c.filePath);
+        table.SetTableName(c.TableName);
+        if (c.FilePath != nullptr) {
+            table.SetFilePath(c.FilePath);
         }
-        EXPECT_EQ(table.TableName(), c.wantName);
-        EXPECT_EQ(table.FilePath(), c.wantPath);
-        EXPECT_EQ(table.FilePathFull(), c.wantFull);
+        EXPECT_EQ(table.TableName(), c.WantName);
+        EXPECT_EQ(table.FilePath(), c.WantPath);
+        EXPECT_EQ(table.FilePathFull(), c.WantFull);
     }
 }
 
@@ -378,9 +378,9 @@ TEST_F(DbfTableTest, ReadOnlyOpenLeavesTheFileAlone)
 TEST_F(DbfTableTest, CodePagesAndTranslation)
 {
     struct Case {
-        std::uint8_t language;
-        TCodePage codePage;
-        TDbfTranslationMode mode;
+        std::uint8_t Language;
+        TCodePage CodePage;
+        TDbfTranslationMode Mode;
     };
     const Case cases[] = {
         {0x57, 1252, tmNoneNeeded},
@@ -388,14 +388,14 @@ TEST_F(DbfTableTest, CodePagesAndTranslation)
         {0x01, 437, tmNoneAvailable},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int{c.language});
+        SCOPED_TRACE(int{c.Language});
         TDbfTable table;
         table.SetTableName(
-            Write("cp.dbf", TableBytes(0x03, c.language, {{"T", 'C', 2}}, {{"\x81"}})));
+            Write("cp.dbf", TableBytes(0x03, c.Language, {{"T", 'C', 2}}, {{"\x81"}})));
         table.Open();
-        EXPECT_EQ(table.CodePage(), c.codePage);
-        EXPECT_EQ(table.TranslationMode(), c.mode);
-        EXPECT_EQ(table.CanModify(), c.mode != tmNoneAvailable);
+        EXPECT_EQ(table.CodePage(), c.CodePage);
+        EXPECT_EQ(table.TranslationMode(), c.Mode);
+        EXPECT_EQ(table.CanModify(), c.Mode != tmNoneAvailable);
         // Values are the stored bytes, whatever the code page.
         EXPECT_EQ(table.Fields(0).AsString(), "\x81");
     }
@@ -423,8 +423,8 @@ TEST_F(DbfTableTest, CodePagesAndTranslation)
 TEST_F(DbfTableTest, CpgFileNamesTheTextCodePage)
 {
     struct Case {
-        const char* text;
-        TCodePage codePage;
+        const char* Text;
+        TCodePage CodePage;
     };
     const Case cases[] = {
         {"UTF-8", 65001}, {"utf8\r\n", 65001},    {"1252", 1252},
@@ -433,7 +433,7 @@ TEST_F(DbfTableTest, CpgFileNamesTheTextCodePage)
         {"", 0},          {"nonsense", 0},        {"99999", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ParseCpgText(c.text), c.codePage) << c.text;
+        EXPECT_EQ(ParseCpgText(c.Text), c.CodePage) << c.Text;
     }
 
     const std::string bytes = TableBytes(0x03, 0, {{"T", 'C', 4}}, {{"\xC3\xA9"}});

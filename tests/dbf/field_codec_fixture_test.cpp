@@ -22,19 +22,19 @@ using namespace sidecar;
 namespace fs = std::filesystem;
 
 struct FixtureTable {
-    std::vector<std::uint8_t> bytes;
-    int headerSize = 0;
-    int recordSize = 0;
-    TDbfFieldDefs defs;
-    TFieldCodec codec{defs};
-    QJsonObject sidecar;
+    std::vector<std::uint8_t> Bytes;
+    int HeaderSize = 0;
+    int RecordSize = 0;
+    TDbfFieldDefs Defs;
+    TFieldCodec Codec{Defs};
+    QJsonObject Sidecar;
 
     const std::uint8_t* Record(int recno) const
     {
         const std::size_t at =
-            static_cast<std::size_t>(headerSize) +
-            static_cast<std::size_t>(recno - 1) * static_cast<std::size_t>(recordSize);
-        return at + static_cast<std::size_t>(recordSize) <= bytes.size() ? bytes.data() + at
+            static_cast<std::size_t>(HeaderSize) +
+            static_cast<std::size_t>(recno - 1) * static_cast<std::size_t>(RecordSize);
+        return at + static_cast<std::size_t>(RecordSize) <= Bytes.size() ? Bytes.data() + at
                                                                          : nullptr;
     }
 };
@@ -49,35 +49,35 @@ void Load(FixtureTable& table, const std::string& name, TXBaseVersion version)
 {
     std::ifstream in(kFixtures / (name + ".dbf"), std::ios::binary);
     ASSERT_TRUE(in) << name;
-    table.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    table.sidecar = sidecar::Load(kFixtures / (name + ".expected.json"));
+    table.Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    table.Sidecar = sidecar::Load(kFixtures / (name + ".expected.json"));
 
     const bool dbase7 = version == xBaseVII;
     const bool foxPro = version == xFoxPro || version == xVisualFoxPro;
     const std::size_t descriptorSize = dbase7 ? 48 : 32;
     const std::size_t typeAt = dbase7 ? 32 : 11;
     const std::size_t lengthAt = dbase7 ? 33 : 16;
-    table.headerSize = Le16(table.bytes, 8);
-    table.recordSize = Le16(table.bytes, 10);
-    table.defs.SetVersion(version);
-    table.codec.SetRecordSize(table.recordSize);
+    table.HeaderSize = Le16(table.Bytes, 8);
+    table.RecordSize = Le16(table.Bytes, 10);
+    table.Defs.SetVersion(version);
+    table.Codec.SetRecordSize(table.RecordSize);
     int offset = 1;
     int flagPosition = 0;
     for (std::size_t at = dbase7 ? 68 : 32;
-         at + descriptorSize <= static_cast<std::size_t>(table.headerSize) &&
-         table.bytes[at] != 0x0D;
+         at + descriptorSize <= static_cast<std::size_t>(table.HeaderSize) &&
+         table.Bytes[at] != 0x0D;
          at += descriptorSize) {
-        const auto* nameBytes = reinterpret_cast<const char*>(&table.bytes[at]);
+        const auto* nameBytes = reinterpret_cast<const char*>(&table.Bytes[at]);
         const std::string fieldName =
             core::AsciiUpperCase(std::string_view(nameBytes, ::strnlen(nameBytes, typeAt)));
-        const char letter = static_cast<char>(table.bytes[at + typeAt]);
-        int length = table.bytes[at + lengthAt];
-        int decimals = table.bytes[at + lengthAt + 1];
+        const char letter = static_cast<char>(table.Bytes[at + typeAt]);
+        int length = table.Bytes[at + lengthAt];
+        int decimals = table.Bytes[at + lengthAt + 1];
         if (foxPro && letter == 'C') {
             length += 256 * decimals;
             decimals = 0;
         }
-        TDbfFieldDef& def = table.defs.AddFieldDef();
+        TDbfFieldDef& def = table.Defs.AddFieldDef();
         def.SetFieldName(fieldName);
         def.SetSize(length);
         def.SetPrecision(decimals);
@@ -90,19 +90,19 @@ void Load(FixtureTable& table, const std::string& name, TXBaseVersion version)
             if (letter == 'V' || letter == 'Q') {
                 def.SetVarLengthPosition(flagPosition++);
             }
-            if (table.bytes[at + 18] & 0x02) {
+            if (table.Bytes[at + 18] & 0x02) {
                 def.SetNullPosition(flagPosition++);
             }
         }
         if (version == xVisualFoxPro && nullFlags) {
-            table.codec.SetNullField(&def);
+            table.Codec.SetNullField(&def);
         }
     }
 }
 
 struct FixtureCase {
-    const char* name;
-    TXBaseVersion version;
+    const char* Name;
+    TXBaseVersion Version;
 };
 
 class FieldCodecFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
@@ -113,10 +113,10 @@ TEST_P(FieldCodecFixtureTest, ValuesMatchTheSidecar)
         GTEST_SKIP() << "no fixture folder at " << kFixtures;
     }
     FixtureTable table;
-    Load(table, GetParam().name, GetParam().version);
+    Load(table, GetParam().Name, GetParam().Version);
     const auto codePage =
-        static_cast<TCodePage>(table.sidecar["text_decoding"].toObject()["code_page_used"].toInt());
-    const QJsonArray records = Records(table.sidecar);
+        static_cast<TCodePage>(table.Sidecar["text_decoding"].toObject()["code_page_used"].toInt());
+    const QJsonArray records = Records(table.Sidecar);
     ASSERT_FALSE(records.isEmpty());
     for (const QJsonValue entry : records) {
         const QJsonObject record = entry.toObject();
@@ -125,12 +125,12 @@ TEST_P(FieldCodecFixtureTest, ValuesMatchTheSidecar)
         ASSERT_NE(bytes, nullptr) << recno;
         const QJsonObject values = record["values"].toObject();
         for (auto it = values.begin(); it != values.end(); ++it) {
-            const TDbfFieldDef* def = FindField(table.defs, it.key(), codePage);
+            const TDbfFieldDef* def = FindField(table.Defs, it.key(), codePage);
             ASSERT_NE(def, nullptr) << it.key().toStdString();
             SCOPED_TRACE("record " + std::to_string(recno) + ", " + def->FieldName());
-            CheckValue(table.codec, *def, bytes, it.value(), codePage);
+            CheckValue(table.Codec, *def, bytes, it.value(), codePage);
         }
-        CheckMemoPointers(table.codec, table.defs, bytes, record["memo_pointers"].toObject(),
+        CheckMemoPointers(table.Codec, table.Defs, bytes, record["memo_pointers"].toObject(),
                           codePage);
     }
 }
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"clipper5_memo_types", xBaseIII},
                       FixtureCase{"foxpro2_general_float_memo", xFoxPro},
                       FixtureCase{"foxpro26_cars_memo_cp437", xFoxPro}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Tables the sidecar's main reader could not read: the values follow from the stored
 // bytes (which the sidecar lists) by the formats' rules, and are the round figures their
@@ -172,8 +172,8 @@ TEST(FieldCodecFixtureTest, DbaseSevenBinaryFields)
         GTEST_SKIP() << "no fixture folder at " << kFixtures;
     }
     struct Expectation {
-        const char* table;
-        std::vector<double> values;
+        const char* Table;
+        std::vector<double> Values;
     };
     const Expectation cases[] = {
         {"dbase7_double_o_field", {-199.99, -74.62, 43.65, 150.48, 0.0}},
@@ -184,13 +184,13 @@ TEST(FieldCodecFixtureTest, DbaseSevenBinaryFields)
           36530, 36535}},
     };
     for (const Expectation& c : cases) {
-        SCOPED_TRACE(c.table);
+        SCOPED_TRACE(c.Table);
         FixtureTable table;
-        Load(table, c.table, xBaseVII);
-        ASSERT_EQ(table.defs.Count(), 1);
-        const TDbfFieldDef& def = table.defs[0];
-        const QJsonArray records = table.sidecar["records"].toArray();
-        ASSERT_EQ(records.size(), static_cast<qsizetype>(c.values.size()));
+        Load(table, c.Table, xBaseVII);
+        ASSERT_EQ(table.Defs.Count(), 1);
+        const TDbfFieldDef& def = table.Defs[0];
+        const QJsonArray records = table.Sidecar["records"].toArray();
+        ASSERT_EQ(records.size(), static_cast<qsizetype>(c.Values.size()));
         for (int recno = 1; recno <= records.size(); ++recno) {
             const std::uint8_t* record = table.Record(recno);
             ASSERT_NE(record, nullptr);
@@ -202,8 +202,8 @@ TEST(FieldCodecFixtureTest, DbaseSevenBinaryFields)
             // Integers arrive as doubles too: the float form serves all three.
             const TFieldType type = def.FieldType() == ftDateTime ? ftDateTime : ftFloat;
             double value = 0;
-            ASSERT_TRUE(table.codec.GetFieldData(def, type, record, &value, sizeof value, false));
-            EXPECT_DOUBLE_EQ(value, c.values[static_cast<std::size_t>(recno - 1)]) << recno;
+            ASSERT_TRUE(table.Codec.GetFieldData(def, type, record, &value, sizeof value, false));
+            EXPECT_DOUBLE_EQ(value, c.Values[static_cast<std::size_t>(recno - 1)]) << recno;
         }
     }
 }
@@ -217,7 +217,7 @@ TEST(FieldCodecFixtureTest, DecimalPointInIntegerField)
     FixtureTable table;
     Load(table, "dbase3_numeric_padded_with_nul", xBaseIII);
     std::int64_t value = 0;
-    ASSERT_TRUE(table.codec.GetFieldData(table.defs[0], ftLargeint, table.Record(1), &value,
+    ASSERT_TRUE(table.Codec.GetFieldData(table.Defs[0], ftLargeint, table.Record(1), &value,
                                          sizeof value, false));
     EXPECT_EQ(value, 1234);
 }

@@ -18,35 +18,35 @@ using namespace std::string_literals;
 
 // A one-table world: field definitions laid out one after the other from byte 1.
 struct Table {
-    explicit Table(TXBaseVersion version) { defs.SetVersion(version); }
+    explicit Table(TXBaseVersion version) { Defs.SetVersion(version); }
 
     TDbfFieldDef& Add(char letter, int size, int precision = 0)
     {
-        TDbfFieldDef& def = defs.AddFieldDef();
+        TDbfFieldDef& def = Defs.AddFieldDef();
         def.SetSize(size);
         def.SetPrecision(precision);
         def.SetNativeFieldType(letter);
         def.SetStoredSize(size);
-        def.SetOffset(end);
-        end += size;
-        codec.SetRecordSize(end);
-        record.assign(static_cast<std::size_t>(end), ' ');
+        def.SetOffset(End);
+        End += size;
+        Codec.SetRecordSize(End);
+        Record.assign(static_cast<std::size_t>(End), ' ');
         return def;
     }
     void Put(const TDbfFieldDef& def, const std::string& bytes)
     {
-        std::memcpy(record.data() + def.Offset(), bytes.data(), bytes.size());
+        std::memcpy(Record.data() + def.Offset(), bytes.data(), bytes.size());
     }
     std::string Bytes(const TDbfFieldDef& def) const
     {
-        return std::string(record.begin() + def.Offset(),
-                           record.begin() + def.Offset() + def.StoredSize());
+        return std::string(Record.begin() + def.Offset(),
+                           Record.begin() + def.Offset() + def.StoredSize());
     }
 
-    TDbfFieldDefs defs;
-    TFieldCodec codec{defs};
-    std::vector<std::uint8_t> record;
-    int end = 1;
+    TDbfFieldDefs Defs;
+    TFieldCodec Codec{Defs};
+    std::vector<std::uint8_t> Record;
+    int End = 1;
 };
 
 std::string BigEndianDouble(double value)
@@ -70,58 +70,58 @@ std::string LittleEndian(std::uint64_t value, int width)
 
 // The value a decode left in the destination, as text or as a number.
 struct Decoded {
-    bool has = false;
-    std::string text;
-    double number = 0;
+    bool Has = false;
+    std::string Text;
+    double Number = 0;
 };
 
 Decoded Decode(const Table& table, const TDbfFieldDef& def, TFieldType type, bool native = false)
 {
     std::vector<std::uint8_t> dest(TFieldCodec::ValueSize(def, type, native) + 1, 0xCC);
     Decoded out;
-    out.has =
-        table.codec.GetFieldData(def, type, table.record.data(), dest.data(), dest.size(), native);
-    EXPECT_EQ(out.has,
-              table.codec.GetFieldData(def, type, table.record.data(), nullptr, 0, native));
+    out.Has =
+        table.Codec.GetFieldData(def, type, table.Record.data(), dest.data(), dest.size(), native);
+    EXPECT_EQ(out.Has,
+              table.Codec.GetFieldData(def, type, table.Record.data(), nullptr, 0, native));
     const void* p = dest.data();
     switch (type) {
         case ftString:
-            out.text.assign(reinterpret_cast<const char*>(dest.data()),
+            out.Text.assign(reinterpret_cast<const char*>(dest.data()),
                             ::strnlen(reinterpret_cast<const char*>(dest.data()), dest.size()));
             break;
         case ftSmallint:
         case ftBoolean:
-            out.number = *static_cast<const std::int16_t*>(p);
+            out.Number = *static_cast<const std::int16_t*>(p);
             break;
         case ftInteger:
         case ftAutoInc:
-            out.number = *static_cast<const std::int32_t*>(p);
+            out.Number = *static_cast<const std::int32_t*>(p);
             break;
         case ftLargeint:
         case ftBCD:
-            out.number = static_cast<double>(*static_cast<const std::int64_t*>(p));
+            out.Number = static_cast<double>(*static_cast<const std::int64_t*>(p));
             break;
         case ftDate:
-            out.number =
+            out.Number =
                 native ? *static_cast<const std::int32_t*>(p) : *static_cast<const double*>(p);
             break;
         default:
-            out.number = *static_cast<const double*>(p);
+            out.Number = *static_cast<const double*>(p);
             break;
     }
     return out;
 }
 
 struct DecodeCase {
-    const char* name;
-    TXBaseVersion version;
-    char letter;
-    int size, precision;
-    std::string bytes;
-    TFieldType type;
-    bool has;
-    double number;
-    const char* text;
+    const char* Name;
+    TXBaseVersion Version;
+    char Letter;
+    int Size, Precision;
+    std::string Bytes;
+    TFieldType Type;
+    bool Has;
+    double Number;
+    const char* Text;
 };
 
 const double kJan1st2000Noon = 36526.5;                                      // 2000-01-01 12:00
@@ -192,16 +192,16 @@ TEST(FieldCodecTest, DecodesEveryLetter)
         {"TextMemoBlock", xBaseIII, 'M', 10, 0, "         8", ftInteger, true, 8, ""},
     };
     for (const DecodeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Table table(c.version);
-        const TDbfFieldDef& def = table.Add(c.letter, c.size, c.precision);
-        table.Put(def, c.bytes);
-        const Decoded out = Decode(table, def, c.type);
-        EXPECT_EQ(out.has, c.has);
-        if (c.type == ftString) {
-            EXPECT_EQ(out.text, c.text);
-        } else if (c.has) {
-            EXPECT_DOUBLE_EQ(out.number, c.number);
+        SCOPED_TRACE(c.Name);
+        Table table(c.Version);
+        const TDbfFieldDef& def = table.Add(c.Letter, c.Size, c.Precision);
+        table.Put(def, c.Bytes);
+        const Decoded out = Decode(table, def, c.Type);
+        EXPECT_EQ(out.Has, c.Has);
+        if (c.Type == ftString) {
+            EXPECT_EQ(out.Text, c.Text);
+        } else if (c.Has) {
+            EXPECT_DOUBLE_EQ(out.Number, c.Number);
         }
     }
 }
@@ -241,14 +241,14 @@ std::vector<std::uint8_t> Source(TFieldType type, double number, const std::stri
 }
 
 struct EncodeCase {
-    const char* name;
-    TXBaseVersion version;
-    char letter;
-    int size, precision;
-    TFieldType type;
-    double number;
-    std::string text;
-    std::string bytes;
+    const char* Name;
+    TXBaseVersion Version;
+    char Letter;
+    int Size, Precision;
+    TFieldType Type;
+    double Number;
+    std::string Text;
+    std::string Bytes;
 };
 
 TEST(FieldCodecTest, EncodesEveryLetter)
@@ -293,23 +293,23 @@ TEST(FieldCodecTest, EncodesEveryLetter)
          LittleEndian(std::bit_cast<std::uint64_t>(78.9), 8)},
     };
     for (const EncodeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Table table(c.version);
-        const TDbfFieldDef& def = table.Add(c.letter, c.size, c.precision);
-        const auto source = Source(c.type, c.number, c.text);
-        table.codec.SetFieldData(def, c.type, source.data(), source.size(), table.record.data(),
+        SCOPED_TRACE(c.Name);
+        Table table(c.Version);
+        const TDbfFieldDef& def = table.Add(c.Letter, c.Size, c.Precision);
+        const auto source = Source(c.Type, c.Number, c.Text);
+        table.Codec.SetFieldData(def, c.Type, source.data(), source.size(), table.Record.data(),
                                  false);
-        EXPECT_EQ(table.Bytes(def), c.bytes);
+        EXPECT_EQ(table.Bytes(def), c.Bytes);
     }
 }
 
 TEST(FieldCodecTest, NoSourceWritesTheEmptyForm)
 {
     struct Case {
-        TXBaseVersion version;
-        char letter;
-        int size;
-        std::string bytes;
+        TXBaseVersion Version;
+        char Letter;
+        int Size;
+        std::string Bytes;
     };
     for (const Case& c :
          {Case{xBaseIII, 'C', 3, "   "}, Case{xBaseIII, 'N', 4, "    "},
@@ -317,26 +317,26 @@ TEST(FieldCodecTest, NoSourceWritesTheEmptyForm)
           Case{xVisualFoxPro, 'T', 8, std::string(8, '\0')},
           Case{xVisualFoxPro, 'Y', 8, std::string(8, '\0')},
           Case{xVisualFoxPro, 'B', 8, std::string(8, '\0')}}) {
-        Table table(c.version);
-        const TDbfFieldDef& def = table.Add(c.letter, c.size);
-        table.Put(def, std::string(static_cast<std::size_t>(c.size), 'x'));
-        table.codec.SetFieldData(def, def.FieldType(), nullptr, 0, table.record.data(), false);
-        EXPECT_EQ(table.Bytes(def), c.bytes) << c.letter;
+        Table table(c.Version);
+        const TDbfFieldDef& def = table.Add(c.Letter, c.Size);
+        table.Put(def, std::string(static_cast<std::size_t>(c.Size), 'x'));
+        table.Codec.SetFieldData(def, def.FieldType(), nullptr, 0, table.Record.data(), false);
+        EXPECT_EQ(table.Bytes(def), c.Bytes) << c.Letter;
         // Visual FoxPro integers, doubles and currency always have a value.
-        EXPECT_EQ(Decode(table, def, def.FieldType()).has,
-                  c.letter == 'I' || c.letter == 'Y' || c.letter == 'B')
-            << c.letter;
+        EXPECT_EQ(Decode(table, def, def.FieldType()).Has,
+                  c.Letter == 'I' || c.Letter == 'Y' || c.Letter == 'B')
+            << c.Letter;
     }
 }
 
 TEST(FieldCodecTest, RoundTrips)
 {
     struct Case {
-        TXBaseVersion version;
-        char letter;
-        int size, precision;
-        TFieldType type;
-        double number;
+        TXBaseVersion Version;
+        char Letter;
+        int Size, Precision;
+        TFieldType Type;
+        double Number;
     };
     const double max32 = std::numeric_limits<std::int32_t>::max();
     const double min32 = std::numeric_limits<std::int32_t>::min();
@@ -352,15 +352,15 @@ TEST(FieldCodecTest, RoundTrips)
           Case{xBaseIII, 'N', 20, 0, ftLargeint, -999999999999999999.0},
           Case{xBaseIII, 'N', 20, 4, ftFloat, 12345678901.2345},
           Case{xBaseIII, 'D', 8, 0, ftDate, -693593}}) {
-        Table table(c.version);
-        const TDbfFieldDef& def = table.Add(c.letter, c.size, c.precision);
-        const auto source = Source(c.type, c.number);
-        table.codec.SetFieldData(def, c.type, source.data(), source.size(), table.record.data(),
+        Table table(c.Version);
+        const TDbfFieldDef& def = table.Add(c.Letter, c.Size, c.Precision);
+        const auto source = Source(c.Type, c.Number);
+        table.Codec.SetFieldData(def, c.Type, source.data(), source.size(), table.Record.data(),
                                  false);
-        const Decoded out = Decode(table, def, c.type);
-        EXPECT_TRUE(out.has) << c.letter << " " << c.number;
-        EXPECT_EQ(out.number, c.number) << c.letter;
-        EXPECT_EQ(std::signbit(out.number), std::signbit(c.number)) << c.letter;
+        const Decoded out = Decode(table, def, c.Type);
+        EXPECT_TRUE(out.Has) << c.Letter << " " << c.Number;
+        EXPECT_EQ(out.Number, c.Number) << c.Letter;
+        EXPECT_EQ(std::signbit(out.Number), std::signbit(c.Number)) << c.Letter;
     }
 }
 
@@ -370,9 +370,9 @@ TEST(FieldCodecTest, NativeFormatDatesAreDayNumbers)
         Table table(letter == 'T' ? xVisualFoxPro : xBaseVII);
         const TDbfFieldDef& def = table.Add(letter, 8);
         const std::int32_t leapDay = 738945;  // 2024-02-29
-        table.codec.SetFieldData(def, ftDate, &leapDay, sizeof leapDay, table.record.data(), true);
-        EXPECT_DOUBLE_EQ(Decode(table, def, ftDate, true).number, leapDay) << letter;
-        EXPECT_DOUBLE_EQ(Decode(table, def, ftDateTime, true).number, 45351) << letter;
+        table.Codec.SetFieldData(def, ftDate, &leapDay, sizeof leapDay, table.Record.data(), true);
+        EXPECT_DOUBLE_EQ(Decode(table, def, ftDate, true).Number, leapDay) << letter;
+        EXPECT_DOUBLE_EQ(Decode(table, def, ftDateTime, true).Number, 45351) << letter;
         if (letter == 'D') {
             EXPECT_EQ(table.Bytes(def), "20240229");
         }
@@ -388,8 +388,8 @@ TEST(FieldCodecTest, NumericFieldStoredWiderThanItsSize)
     EXPECT_EQ(next.Offset(), 26);
     table.Put(wide, "                   12345");
     table.Put(next, "ok");
-    EXPECT_DOUBLE_EQ(Decode(table, wide, ftLargeint).number, 1);
-    EXPECT_EQ(Decode(table, next, ftString).text, "ok");
+    EXPECT_DOUBLE_EQ(Decode(table, wide, ftLargeint).Number, 1);
+    EXPECT_EQ(Decode(table, next, ftString).Text, "ok");
 }
 
 TEST(FieldCodecTest, NeverLeavesTheRecord)
@@ -398,17 +398,17 @@ TEST(FieldCodecTest, NeverLeavesTheRecord)
     Table table(xBaseVII);
     TDbfFieldDef& text = table.Add('C', 4);
     TDbfFieldDef& number = table.Add('O', 8);
-    table.codec.SetRecordSize(7);  // number keeps only 2 of its 8 bytes
-    table.record.resize(7);
+    table.Codec.SetRecordSize(7);  // number keeps only 2 of its 8 bytes
+    table.Record.resize(7);
     table.Put(text, "abcd");
-    EXPECT_FALSE(Decode(table, number, ftFloat).has);
+    EXPECT_FALSE(Decode(table, number, ftFloat).Has);
     const double value = 1.5;
-    table.codec.SetFieldData(number, ftFloat, &value, sizeof value, table.record.data(), false);
+    table.Codec.SetFieldData(number, ftFloat, &value, sizeof value, table.Record.data(), false);
     text.SetOffset(5);  // 4 bytes claimed, 2 inside the record
-    table.codec.SetFieldData(text, ftString, "wxyz", 5, table.record.data(), false);
-    EXPECT_EQ(std::string(table.record.begin(), table.record.end()), " abcdwx");
+    table.Codec.SetFieldData(text, ftString, "wxyz", 5, table.Record.data(), false);
+    EXPECT_EQ(std::string(table.Record.begin(), table.Record.end()), " abcdwx");
     text.SetOffset(40);
-    EXPECT_FALSE(Decode(table, text, ftString).has);
+    EXPECT_FALSE(Decode(table, text, ftString).Has);
 
     // Values asked for in a type other than the field's own fill only that type's form.
     Table dates(xVisualFoxPro);
@@ -420,18 +420,18 @@ TEST(FieldCodecTest, NeverLeavesTheRecord)
     dates.Put(bytes, "abcd");
     for (const TDbfFieldDef* def : {&date, &stamp}) {
         std::int16_t flag[2] = {0, 0x5555};
-        dates.codec.GetFieldData(*def, ftBoolean, dates.record.data(), flag, sizeof flag[0], true);
+        dates.Codec.GetFieldData(*def, ftBoolean, dates.Record.data(), flag, sizeof flag[0], true);
         EXPECT_EQ(flag[1], 0x5555) << def->NativeFieldType();
     }
     char out[6] = {0, 0, 0, 0, 0, 'z'};
-    dates.codec.GetFieldData(bytes, ftString, dates.record.data(), out, 5, false);
+    dates.Codec.GetFieldData(bytes, ftString, dates.Record.data(), out, 5, false);
     EXPECT_EQ(out[5], 'z');
-    EXPECT_THROW(dates.codec.SetFieldData(stamp, ftString, "x", 2, dates.record.data(), false),
+    EXPECT_THROW(dates.Codec.SetFieldData(stamp, ftString, "x", 2, dates.Record.data(), false),
                  std::invalid_argument);
 
     char small[2];
     EXPECT_THROW(
-        table.codec.GetFieldData(text, ftString, table.record.data(), small, sizeof small, false),
+        table.Codec.GetFieldData(text, ftString, table.Record.data(), small, sizeof small, false),
         std::invalid_argument);
 }
 
@@ -439,62 +439,62 @@ TEST(FieldCodecTest, NeverLeavesTheRecord)
 struct VfpTable : Table {
     VfpTable() : Table(xVisualFoxPro)
     {
-        name = &Add('C', 5);
-        name->SetNullPosition(0);
-        note = &Add('V', 10);
-        note->SetVarLengthPosition(1);
-        note->SetNullPosition(2);
-        raw = &Add('Q', 6);
-        raw->SetVarLengthPosition(3);
-        id = &Add('I', 4);
-        price = &Add('Y', 8);
-        memo = &Add('M', 4);
-        flags = &Add('0', 1);
-        codec.SetNullField(flags);
+        Name = &Add('C', 5);
+        Name->SetNullPosition(0);
+        Note = &Add('V', 10);
+        Note->SetVarLengthPosition(1);
+        Note->SetNullPosition(2);
+        Raw = &Add('Q', 6);
+        Raw->SetVarLengthPosition(3);
+        Id = &Add('I', 4);
+        Price = &Add('Y', 8);
+        Memo = &Add('M', 4);
+        Flags = &Add('0', 1);
+        Codec.SetNullField(Flags);
     }
     bool Flag(int bit) const
     {
-        return (record[static_cast<std::size_t>(flags->Offset())] >> bit) & 1;
+        return (Record[static_cast<std::size_t>(Flags->Offset())] >> bit) & 1;
     }
 
-    TDbfFieldDef* name;
-    TDbfFieldDef* note;
-    TDbfFieldDef* raw;
-    TDbfFieldDef* id;
-    TDbfFieldDef* price;
-    TDbfFieldDef* memo;
-    TDbfFieldDef* flags;
+    TDbfFieldDef* Name;
+    TDbfFieldDef* Note;
+    TDbfFieldDef* Raw;
+    TDbfFieldDef* Id;
+    TDbfFieldDef* Price;
+    TDbfFieldDef* Memo;
+    TDbfFieldDef* Flags;
 };
 
 TEST(FieldCodecTest, BlankRecordAndNullFlags)
 {
     VfpTable table;
-    table.codec.InitRecord(table.record.data());
-    EXPECT_EQ(table.Bytes(*table.name), "     ");
-    EXPECT_EQ(table.Bytes(*table.id), std::string(4, '\0'));
-    EXPECT_EQ(table.Bytes(*table.price), std::string(8, '\0'));
-    EXPECT_EQ(table.Bytes(*table.memo), std::string(4, '\0'));
-    EXPECT_EQ(table.Bytes(*table.flags), "\xFF");
+    table.Codec.InitRecord(table.Record.data());
+    EXPECT_EQ(table.Bytes(*table.Name), "     ");
+    EXPECT_EQ(table.Bytes(*table.Id), std::string(4, '\0'));
+    EXPECT_EQ(table.Bytes(*table.Price), std::string(8, '\0'));
+    EXPECT_EQ(table.Bytes(*table.Memo), std::string(4, '\0'));
+    EXPECT_EQ(table.Bytes(*table.Flags), "\xFF");
     // A set null flag means no value, also when a destination is given.
-    EXPECT_FALSE(Decode(table, *table.name, ftString).has);
+    EXPECT_FALSE(Decode(table, *table.Name, ftString).Has);
 
-    table.codec.SetFieldData(*table.note, ftString, "abc", 4, table.record.data(), false);
-    EXPECT_EQ(table.Bytes(*table.note), "abc      \x03");
+    table.Codec.SetFieldData(*table.Note, ftString, "abc", 4, table.Record.data(), false);
+    EXPECT_EQ(table.Bytes(*table.Note), "abc      \x03");
     EXPECT_TRUE(table.Flag(1));
     EXPECT_FALSE(table.Flag(2));
-    EXPECT_EQ(Decode(table, *table.note, ftString).text, "abc");
+    EXPECT_EQ(Decode(table, *table.Note, ftString).Text, "abc");
 
-    table.codec.SetFieldData(*table.note, ftString, "0123456789xyz", 14, table.record.data(),
+    table.Codec.SetFieldData(*table.Note, ftString, "0123456789xyz", 14, table.Record.data(),
                              false);
     EXPECT_FALSE(table.Flag(1));
-    EXPECT_EQ(Decode(table, *table.note, ftString).text, "0123456789");
+    EXPECT_EQ(Decode(table, *table.Note, ftString).Text, "0123456789");
 
     const std::uint8_t bytes[] = {2, 0, 0xAA, 0xBB};
-    table.codec.SetFieldData(*table.raw, ftVarBytes, bytes, sizeof bytes, table.record.data(),
+    table.Codec.SetFieldData(*table.Raw, ftVarBytes, bytes, sizeof bytes, table.Record.data(),
                              false);
-    EXPECT_EQ(table.Bytes(*table.raw), "\xAA\xBB   \x02");
+    EXPECT_EQ(table.Bytes(*table.Raw), "\xAA\xBB   \x02");
     std::uint8_t out[8] = {};
-    ASSERT_TRUE(table.codec.GetFieldData(*table.raw, ftVarBytes, table.record.data(), out,
+    ASSERT_TRUE(table.Codec.GetFieldData(*table.Raw, ftVarBytes, table.Record.data(), out,
                                          sizeof out, false));
     EXPECT_EQ(out[0], 2);
     EXPECT_EQ(out[1], 0);
@@ -502,13 +502,13 @@ TEST(FieldCodecTest, BlankRecordAndNullFlags)
     EXPECT_EQ(out[3], 0xBB);
 
     // A length byte that names more than the field holds is cut to the field.
-    table.Put(*table.note, "abcdefghi\xC8");
-    table.codec.UpdateNullField(table.record.data(), *table.note, unfSet, nfVarlengthFlag);
-    EXPECT_EQ(Decode(table, *table.note, ftString).text, "abcdefghi");
+    table.Put(*table.Note, "abcdefghi\xC8");
+    table.Codec.UpdateNullField(table.Record.data(), *table.Note, unfSet, nfVarlengthFlag);
+    EXPECT_EQ(Decode(table, *table.Note, ftString).Text, "abcdefghi");
 
-    table.codec.SetFieldData(*table.note, ftString, nullptr, 0, table.record.data(), false);
+    table.Codec.SetFieldData(*table.Note, ftString, nullptr, 0, table.Record.data(), false);
     EXPECT_TRUE(table.Flag(2));
-    EXPECT_FALSE(Decode(table, *table.note, ftString).has);
+    EXPECT_FALSE(Decode(table, *table.Note, ftString).Has);
 }
 
 TEST(FieldCodecTest, BlankRecordTakesDefaults)
@@ -516,14 +516,14 @@ TEST(FieldCodecTest, BlankRecordTakesDefaults)
     VfpTable table;
     const std::uint8_t name[] = {'A', 'B', 'C', ' ', ' '};
     const std::uint8_t note[] = {'x', 'y', 0};
-    table.name->SetDefaultValue(name);
-    table.note->SetDefaultValue(note);
-    table.codec.InitRecord(table.record.data());
-    EXPECT_EQ(table.Bytes(*table.name), "ABC  ");
+    table.Name->SetDefaultValue(name);
+    table.Note->SetDefaultValue(note);
+    table.Codec.InitRecord(table.Record.data());
+    EXPECT_EQ(table.Bytes(*table.Name), "ABC  ");
     EXPECT_FALSE(table.Flag(0));
     EXPECT_TRUE(table.Flag(1));
     EXPECT_FALSE(table.Flag(2));
-    EXPECT_EQ(Decode(table, *table.note, ftString).text, "xy");
+    EXPECT_EQ(Decode(table, *table.Note, ftString).Text, "xy");
 }
 
 }  // namespace

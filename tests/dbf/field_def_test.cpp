@@ -12,12 +12,12 @@ namespace {
 using namespace core;
 
 struct MappingCase {
-    char letter;
-    TXBaseVersion version;
-    int storedSize, storedPrecision;
-    TFieldType type;
-    char native;  // 0 when the letter is unknown in the dialect
-    int size, precision;
+    char Letter;
+    TXBaseVersion Version;
+    int StoredSize, StoredPrecision;
+    TFieldType Type;
+    char Native;  // 0 when the letter is unknown in the dialect
+    int Size, Precision;
 };
 
 TEST(FieldDefTest, TypeMappingAndSizeRules)
@@ -69,16 +69,16 @@ TEST(FieldDefTest, TypeMappingAndSizeRules)
     };
     for (const MappingCase& c : cases) {
         TDbfFieldDefs defs;
-        defs.SetVersion(c.version);
+        defs.SetVersion(c.Version);
         TDbfFieldDef& def = defs.AddFieldDef();
-        def.SetSize(c.storedSize);
-        def.SetPrecision(c.storedPrecision);
-        def.SetNativeFieldType(c.letter);
-        SCOPED_TRACE(std::string(1, c.letter) + " in dialect " + std::to_string(c.version));
-        EXPECT_EQ(def.FieldType(), c.type);
-        EXPECT_EQ(def.NativeFieldType(), c.native);
-        EXPECT_EQ(def.Size(), c.size);
-        EXPECT_EQ(def.Precision(), c.precision);
+        def.SetSize(c.StoredSize);
+        def.SetPrecision(c.StoredPrecision);
+        def.SetNativeFieldType(c.Letter);
+        SCOPED_TRACE(std::string(1, c.Letter) + " in dialect " + std::to_string(c.Version));
+        EXPECT_EQ(def.FieldType(), c.Type);
+        EXPECT_EQ(def.NativeFieldType(), c.Native);
+        EXPECT_EQ(def.Size(), c.Size);
+        EXPECT_EQ(def.Precision(), c.Precision);
     }
 }
 
@@ -98,11 +98,11 @@ TEST(FieldDefTest, CurrencySettingAndAutoIncrementStep)
 }
 
 struct CreateCase {
-    TFieldType type;
-    TXBaseVersion version;
-    int givenSize;
-    char native;
-    int size, precision;
+    TFieldType Type;
+    TXBaseVersion Version;
+    int GivenSize;
+    char Native;
+    int Size, Precision;
 };
 
 TEST(FieldDefTest, CreatingFromDatasetTypes)
@@ -136,14 +136,14 @@ TEST(FieldDefTest, CreatingFromDatasetTypes)
         {ftDBaseOle, xBaseIV, 0, 'G', 10, 0},
     };
     for (const CreateCase& c : cases) {
-        TDbfFieldDef def(c.version);
-        def.AssignFromDataset("F", c.type, c.givenSize, 0, true);
-        SCOPED_TRACE(std::string(FieldTypeName(c.type)) + " in dialect " +
-                     std::to_string(c.version));
-        EXPECT_EQ(def.FieldType(), c.type);
-        EXPECT_EQ(def.NativeFieldType(), c.native);
-        EXPECT_EQ(def.Size(), c.size);
-        EXPECT_EQ(def.Precision(), c.precision);
+        TDbfFieldDef def(c.Version);
+        def.AssignFromDataset("F", c.Type, c.GivenSize, 0, true);
+        SCOPED_TRACE(std::string(FieldTypeName(c.Type)) + " in dialect " +
+                     std::to_string(c.Version));
+        EXPECT_EQ(def.FieldType(), c.Type);
+        EXPECT_EQ(def.NativeFieldType(), c.Native);
+        EXPECT_EQ(def.Size(), c.Size);
+        EXPECT_EQ(def.Precision(), c.Precision);
         EXPECT_TRUE(def.Required());
     }
 }
@@ -151,9 +151,9 @@ TEST(FieldDefTest, CreatingFromDatasetTypes)
 TEST(FieldDefTest, DatasetTypeWithoutLetterFails)
 {
     struct Case {
-        TFieldType type;
-        TXBaseVersion version;
-        const char* message;
+        TFieldType Type;
+        TXBaseVersion Version;
+        const char* Message;
     };
     for (const Case& c :
          {Case{ftCurrency, xBaseIV,
@@ -162,13 +162,13 @@ TEST(FieldDefTest, DatasetTypeWithoutLetterFails)
                "Cannot create field \"PRICE\", VCL field type c not supported by DBF."},
           Case{ftBytes, xVisualFoxPro,
                "Cannot create field \"PRICE\", VCL field type b not supported by DBF."}}) {
-        TDbfFieldDef def(c.version);
+        TDbfFieldDef def(c.Version);
         def.SetFieldName("PRICE");
         try {
-            def.SetFieldType(c.type);
-            ADD_FAILURE() << "no error for " << FieldTypeName(c.type);
+            def.SetFieldType(c.Type);
+            ADD_FAILURE() << "no error for " << FieldTypeName(c.Type);
         } catch (const EDbfError& error) {
-            EXPECT_STREQ(error.what(), c.message);
+            EXPECT_STREQ(error.what(), c.Message);
         }
     }
 }

@@ -68,16 +68,16 @@ std::string ReadEveryField(const std::string& name)
 TEST(HostileFilesTest, TablesReadCleanlyOrFailWithTheEngineMessage)
 {
     struct Case {
-        const char* file;
-        const char* error;
+        const char* File;
+        const char* Error;
     };
     const Case cases[] = {
         // A null-flags field of length 0 that starts where the record ends.
         {"vfp_null_flags_field_of_length_0.dbf", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        EXPECT_EQ(ReadEveryField(c.file), c.error);
+        SCOPED_TRACE(c.File);
+        EXPECT_EQ(ReadEveryField(c.File), c.Error);
     }
 }
 
@@ -86,23 +86,23 @@ TEST(HostileFilesTest, TablesReadCleanlyOrFailWithTheEngineMessage)
 TEST(HostileFilesTest, BlocksAsLongAsTheBlockHeaderStillHoldMemos)
 {
     struct Case {
-        const char* file;
-        core::TXBaseVersion version;
+        const char* File;
+        core::TXBaseVersion Version;
     };
     for (const Case& c : {Case{"memo_block_size_8.dbt", core::xBaseIV},
                           Case{"memo_block_size_8.fpt", core::xVisualFoxPro}}) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.File);
         TMemoryStream file;
-        Load(c.file, file);
+        Load(c.File, file);
         std::unique_ptr<TMemoFile> memo;
-        if (c.version == core::xVisualFoxPro) {
+        if (c.Version == core::xVisualFoxPro) {
             memo = std::make_unique<TFoxProMemoFile>();
         } else {
             memo = std::make_unique<TDbaseMemoFile>();
         }
         memo->SetMode(pfMemoryOpen);
         memo->SetStream(&file);
-        memo->SetDbfVersion(c.version);
+        memo->SetDbfVersion(c.Version);
         memo->Open();
         ASSERT_EQ(memo->RecordSize(), 8);
 

@@ -10,12 +10,12 @@ namespace {
 using core::TXBaseVersion;
 
 struct Opened {
-    TXBaseVersion version;
-    std::uint8_t byte;
-    std::string name;
-    TCodePage fileCodePage;
-    TCodePage useCodePage;
-    std::uint8_t id;
+    TXBaseVersion Version;
+    std::uint8_t Byte;
+    std::string Name;
+    TCodePage FileCodePage;
+    TCodePage UseCodePage;
+    std::uint8_t Id;
 };
 
 TEST(LangDriverTest, CodePageOfAnOpenedTable)
@@ -43,19 +43,19 @@ TEST(LangDriverTest, CodePageOfAnOpenedTable)
         {core::xBaseVII, 0, std::string("DB437US0\0garbage", 16), 437, 437, 0x1B},
     };
     for (const Opened& c : cases) {
-        const TTableCodePage result = GetCodePage(c.version, c.byte, c.name);
-        EXPECT_EQ(result.fileCodePage, c.fileCodePage) << c.name << " " << int{c.byte};
-        EXPECT_EQ(result.useCodePage, c.useCodePage) << c.name << " " << int{c.byte};
-        EXPECT_EQ(result.languageId, c.id) << c.name << " " << int{c.byte};
+        const TTableCodePage result = GetCodePage(c.Version, c.Byte, c.Name);
+        EXPECT_EQ(result.FileCodePage, c.FileCodePage) << c.Name << " " << int{c.Byte};
+        EXPECT_EQ(result.UseCodePage, c.UseCodePage) << c.Name << " " << int{c.Byte};
+        EXPECT_EQ(result.LanguageId, c.Id) << c.Name << " " << int{c.Byte};
     }
 }
 
 struct Constructed {
-    TCodePage codePage;
-    std::uint32_t locale;
-    bool foxPro;
-    std::uint8_t id;
-    std::string name;
+    TCodePage CodePage;
+    std::uint32_t Locale;
+    bool FoxPro;
+    std::uint8_t Id;
+    std::string Name;
 };
 
 TEST(LangDriverTest, ConstructsIdsAndNamesForNewTables)
@@ -70,10 +70,10 @@ TEST(LangDriverTest, ConstructsIdsAndNamesForNewTables)
         {1257, 0x409, true, 0x03, "FOXUK01257"},
     };
     for (const Constructed& c : cases) {
-        EXPECT_EQ(ConstructLangId(c.codePage, c.locale, c.foxPro), c.id) << c.name;
-        EXPECT_EQ(ConstructLangName(c.codePage, c.locale, c.foxPro), c.name);
+        EXPECT_EQ(ConstructLangId(c.CodePage, c.Locale, c.FoxPro), c.Id) << c.Name;
+        EXPECT_EQ(ConstructLangName(c.CodePage, c.Locale, c.FoxPro), c.Name);
     }
-    EXPECT_EQ(LangDriver(0x65).codePage, 866u);
+    EXPECT_EQ(LangDriver(0x65).CodePage, 866u);
 }
 
 // Every code page a language driver names can be converted, and every FoxPro id gives its
@@ -81,7 +81,7 @@ TEST(LangDriverTest, ConstructsIdsAndNamesForNewTables)
 TEST(LangDriverTest, TableAgreesWithConvertersAndFoxProIds)
 {
     for (int id = 0; id < 256; ++id) {
-        const TCodePage codePage = LangDriver(static_cast<std::uint8_t>(id)).codePage;
+        const TCodePage codePage = LangDriver(static_cast<std::uint8_t>(id)).CodePage;
         if (codePage == 0) continue;
         // 868 is a Bulgarian page of a common Windows database engine, which no converter here
         // knows.
@@ -90,12 +90,12 @@ TEST(LangDriverTest, TableAgreesWithConvertersAndFoxProIds)
         }
         const std::uint8_t foxId = ConstructLangId(codePage, 0, true);
         if (foxId != 0x03) {
-            EXPECT_EQ(LangDriver(foxId).codePage, codePage) << id;
+            EXPECT_EQ(LangDriver(foxId).CodePage, codePage) << id;
         }
     }
-    EXPECT_EQ(LangDriver(0x00).marker, lrNoLanguage);
-    EXPECT_EQ(LangDriver(0x8E).marker, lrBulgarian);
-    EXPECT_EQ(LangDriver(0x05).codePage, 0u);
+    EXPECT_EQ(LangDriver(0x00).Marker, lrNoLanguage);
+    EXPECT_EQ(LangDriver(0x8E).Marker, lrBulgarian);
+    EXPECT_EQ(LangDriver(0x05).CodePage, 0u);
 }
 
 TEST(LangDriverTest, TranslatesBetweenCodePages)
@@ -132,24 +132,24 @@ TEST(LangDriverTest, TranslationModeFollowsTheCodePageInUse)
         };
     };
     TTranslation t = DetermineTranslationMode(1252, answer(laForceOEM));
-    EXPECT_EQ(t.mode, tmNoneNeeded);
+    EXPECT_EQ(t.Mode, tmNoneNeeded);
     EXPECT_EQ(asked, 0);
 
     t = DetermineTranslationMode(437);
-    EXPECT_EQ(t.mode, tmNoneAvailable);
-    EXPECT_EQ(t.codePage, 437u);
+    EXPECT_EQ(t.Mode, tmNoneAvailable);
+    EXPECT_EQ(t.CodePage, 437u);
 
     t = DetermineTranslationMode(437, answer(laReadOnly));
-    EXPECT_EQ(t.mode, tmNoneAvailable);
+    EXPECT_EQ(t.Mode, tmNoneAvailable);
     t = DetermineTranslationMode(437, answer(laForceOEM));
-    EXPECT_EQ(t.mode, tmSimple);
-    EXPECT_EQ(t.codePage, kOemCodePage);
+    EXPECT_EQ(t.Mode, tmSimple);
+    EXPECT_EQ(t.CodePage, kOemCodePage);
     t = DetermineTranslationMode(437, answer(laForceANSI));
-    EXPECT_EQ(t.mode, tmNoneNeeded);
-    EXPECT_EQ(t.codePage, kProgramCodePage);
+    EXPECT_EQ(t.Mode, tmNoneNeeded);
+    EXPECT_EQ(t.CodePage, kProgramCodePage);
     t = DetermineTranslationMode(866, answer(laDefault));
-    EXPECT_EQ(t.mode, tmNoneNeeded);
-    EXPECT_EQ(t.codePage, 1252u);
+    EXPECT_EQ(t.Mode, tmNoneNeeded);
+    EXPECT_EQ(t.CodePage, 1252u);
     EXPECT_EQ(asked, 4);
 }
 

@@ -91,16 +91,16 @@ std::string MemoBytes(MemoKind kind, std::int32_t blockSize, const std::string& 
 }
 
 struct FixtureMemo {
-    const char* table;
-    const char* memoExtension;
-    TXBaseVersion version;
-    std::int32_t recno;
-    std::size_t fieldOffset;  // from the record's start; byte 0 is the deletion flag
-    std::size_t fieldLength;  // 4: a binary block number
-    std::size_t size;
-    std::string_view prefix;
-    std::string_view suffix;
-    core::TCodePage codePage = 0;  // compare the text converted from this code page
+    const char* Table;
+    const char* MemoExtension;
+    TXBaseVersion Version;
+    std::int32_t Recno;
+    std::size_t FieldOffset;  // from the record's start; byte 0 is the deletion flag
+    std::size_t FieldLength;  // 4: a binary block number
+    std::size_t Size;
+    std::string_view Prefix;
+    std::string_view Suffix;
+    core::TCodePage CodePage = 0;  // compare the text converted from this code page
 };
 
 // Block numbers straight from the record bytes; the values are those of the sidecars.
@@ -159,20 +159,20 @@ TEST_F(MemoFileTest, FixtureMemosReadAsOtherReadersSee)
          "memo"},
     };
     for (const FixtureMemo& c : cases) {
-        SCOPED_TRACE(std::string(c.table) + " record " + std::to_string(c.recno));
-        const std::string table = ReadFile(fixtures / (std::string(c.table) + ".dbf"));
+        SCOPED_TRACE(std::string(c.Table) + " record " + std::to_string(c.Recno));
+        const std::string table = ReadFile(fixtures / (std::string(c.Table) + ".dbf"));
         ASSERT_GE(table.size(), 12u);
         const auto word = [&table](std::size_t at) {
             return static_cast<unsigned char>(table[at]) | static_cast<unsigned char>(table[at + 1])
                                                                << 8;
         };
-        const std::size_t field = word(8) + (c.recno - 1) * word(10) + c.fieldOffset;
-        ASSERT_LE(field + c.fieldLength, table.size());
+        const std::size_t field = word(8) + (c.Recno - 1) * word(10) + c.FieldOffset;
+        ASSERT_LE(field + c.FieldLength, table.size());
         std::int32_t block = 0;
-        if (c.fieldLength == 4) {
+        if (c.FieldLength == 4) {
             std::memcpy(&block, table.data() + field, 4);
         } else {
-            const std::string text = table.substr(field, c.fieldLength);
+            const std::string text = table.substr(field, c.FieldLength);
             const auto digits = text.find_first_not_of(' ');
             if (digits != std::string::npos &&
                 text.find_first_not_of("0123456789", digits) == std::string::npos) {
@@ -180,24 +180,24 @@ TEST_F(MemoFileTest, FixtureMemosReadAsOtherReadersSee)
             }
         }
 
-        const MemoKind kind = std::string_view(c.memoExtension) == ".fpt" ? kFpt : kDbt;
-        auto memo = OpenMemo(kind, fixtures / (std::string(c.table) + c.memoExtension), c.version,
+        const MemoKind kind = std::string_view(c.MemoExtension) == ".fpt" ? kFpt : kDbt;
+        auto memo = OpenMemo(kind, fixtures / (std::string(c.Table) + c.MemoExtension), c.Version,
                              pfReadOnly);
         std::string value = Read(*memo, block);
-        EXPECT_EQ(value.size(), c.size);
-        if (c.codePage != 0) value = core::ToUtf8(c.codePage, value);
-        EXPECT_TRUE(value.starts_with(c.prefix)) << value.substr(0, 80);
-        EXPECT_TRUE(value.ends_with(c.suffix))
+        EXPECT_EQ(value.size(), c.Size);
+        if (c.CodePage != 0) value = core::ToUtf8(c.CodePage, value);
+        EXPECT_TRUE(value.starts_with(c.Prefix)) << value.substr(0, 80);
+        EXPECT_TRUE(value.ends_with(c.Suffix))
             << value.substr(value.size() - std::min<std::size_t>(value.size(), 80));
     }
 }
 
 struct NewFile {
-    MemoKind kind;
-    TXBaseVersion version;
-    std::int32_t requested;
-    std::int32_t blockSize;
-    std::int32_t firstBlock;
+    MemoKind Kind;
+    TXBaseVersion Version;
+    std::int32_t Requested;
+    std::int32_t BlockSize;
+    std::int32_t FirstBlock;
 };
 
 TEST_F(MemoFileTest, NewFilesGetBlockSizeAndFirstFreeBlock)
@@ -210,33 +210,33 @@ TEST_F(MemoFileTest, NewFilesGetBlockSizeAndFirstFreeBlock)
     for (const NewFile& c : cases) {
         const fs::path path = dir_.Path() / "new.memo";
         fs::remove(path);
-        auto memo = OpenMemo(c.kind, path, c.version, pfExclusiveOpen, c.requested);
-        EXPECT_EQ(memo->RecordSize(), c.blockSize);
-        EXPECT_EQ(Write(*memo, 0, 0, "x"), c.firstBlock);
+        auto memo = OpenMemo(c.Kind, path, c.Version, pfExclusiveOpen, c.Requested);
+        EXPECT_EQ(memo->RecordSize(), c.BlockSize);
+        EXPECT_EQ(Write(*memo, 0, 0, "x"), c.FirstBlock);
         memo->Close();
 
         const std::string bytes = ReadFile(path);
         ASSERT_GE(bytes.size(), 512u);
         const auto byte = [&bytes](int at) { return static_cast<unsigned char>(bytes[at]); };
-        if (c.kind == kFpt) {
-            EXPECT_EQ(byte(6) << 8 | byte(7), c.blockSize);
-            EXPECT_EQ(byte(3), c.firstBlock + 1);  // big-endian next free block
+        if (c.Kind == kFpt) {
+            EXPECT_EQ(byte(6) << 8 | byte(7), c.BlockSize);
+            EXPECT_EQ(byte(3), c.FirstBlock + 1);  // big-endian next free block
         } else {
-            EXPECT_EQ(byte(20) | byte(21) << 8, c.version == core::xBaseIII ? 0 : c.blockSize);
-            EXPECT_EQ(byte(0), c.firstBlock + 1);
-            EXPECT_EQ(byte(16), c.version == core::xBaseIII ? 3 : 0);
+            EXPECT_EQ(byte(20) | byte(21) << 8, c.Version == core::xBaseIII ? 0 : c.BlockSize);
+            EXPECT_EQ(byte(0), c.FirstBlock + 1);
+            EXPECT_EQ(byte(16), c.Version == core::xBaseIII ? 3 : 0);
         }
     }
 }
 
 struct Stored {
-    const char* what;
-    MemoKind kind;
-    TXBaseVersion version;
-    std::int32_t blockSize;
-    std::string blocks;  // from byte 512
-    std::int32_t block;
-    std::string expected;
+    const char* What;
+    MemoKind Kind;
+    TXBaseVersion Version;
+    std::int32_t BlockSize;
+    std::string Blocks;  // from byte 512
+    std::int32_t Block;
+    std::string Expected;
 };
 
 TEST_F(MemoFileTest, ReadsEachStoredFormAndSurvivesDamage)
@@ -276,17 +276,17 @@ TEST_F(MemoFileTest, ReadsEachStoredFormAndSurvivesDamage)
         {"negative block", kDbt, core::xBaseIII, 512, "abc\x1A\x1A", -3, ""},
     };
     for (const Stored& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         const fs::path path = dir_.Path() / "stored.memo";
-        WriteFile(path, MemoBytes(c.kind, c.blockSize, c.blocks));
-        auto memo = OpenMemo(c.kind, path, c.version, pfReadOnly);
-        EXPECT_EQ(Read(*memo, c.block), c.expected);
+        WriteFile(path, MemoBytes(c.Kind, c.BlockSize, c.Blocks));
+        auto memo = OpenMemo(c.Kind, path, c.Version, pfReadOnly);
+        EXPECT_EQ(Read(*memo, c.Block), c.Expected);
     }
 }
 
 struct Dialect {
-    MemoKind kind;
-    TXBaseVersion version;
+    MemoKind Kind;
+    TXBaseVersion Version;
 };
 
 // Write, append a longer one, rewrite the first in place, read every memo back; also the
@@ -300,10 +300,10 @@ TEST_F(MemoFileTest, WritesInPlaceOrAppendedAndReadsBack)
     const std::string text100(100, 'a');
     const std::string text600 = std::string(599, 'b') + "\x1A";
     for (const Dialect& d : dialects) {
-        SCOPED_TRACE(d.version);
+        SCOPED_TRACE(d.Version);
         const fs::path path = dir_.Path() / "rw.memo";
         fs::remove(path);
-        auto memo = OpenMemo(d.kind, path, d.version, pfReadWriteOpen);
+        auto memo = OpenMemo(d.Kind, path, d.Version, pfReadWriteOpen);
         const std::int32_t block = memo->RecordSize();
         const std::int32_t first = 512 / block;
 
@@ -320,7 +320,7 @@ TEST_F(MemoFileTest, WritesInPlaceOrAppendedAndReadsBack)
         EXPECT_GT(third, large);
         EXPECT_EQ(Read(*memo, third), "third");
         memo->Close();
-        memo = OpenMemo(d.kind, path, d.version, pfReadOnly);
+        memo = OpenMemo(d.Kind, path, d.Version, pfReadOnly);
         EXPECT_EQ(Read(*memo, third), "third");
     }
 }

@@ -66,14 +66,14 @@ int InChild(const std::function<int()>& body)
 TEST_F(PagedFileTest, RecordCountIsWholePagesAfterHeader)
 {
     struct Case {
-        int fileLength, headerSize, recordSize, count;
+        int FileLength, HeaderSize, RecordSize, Count;
     };
     for (const Case c : {Case{129, 98, 10, 3}, Case{128, 98, 10, 3}, Case{127, 98, 10, 2},
                          Case{40, 98, 10, 0}, Case{98, 98, 0, 0}}) {
-        WriteFile(std::vector<std::uint8_t>(c.fileLength, 'x'));
+        WriteFile(std::vector<std::uint8_t>(c.FileLength, 'x'));
         TPagedFile file;
-        OpenTable(file, pfExclusiveOpen, c.headerSize, c.recordSize);
-        EXPECT_EQ(file.RecordCount(), c.count) << c.fileLength << " " << c.recordSize;
+        OpenTable(file, pfExclusiveOpen, c.HeaderSize, c.RecordSize);
+        EXPECT_EQ(file.RecordCount(), c.Count) << c.FileLength << " " << c.RecordSize;
     }
 }
 
@@ -285,11 +285,11 @@ TEST_F(PagedFileTest, TryExclusiveFailsSilentlyAgainstExclusiveFlock)
 
 // Process A holds a lock; a forked process B probes it.
 struct LockCase {
-    const char* name;
-    bool virtualLocks;
-    int heldPage;   // -1: the whole file
-    int probePage;  // -1: the whole file
-    bool probeSucceeds;
+    const char* Name;
+    bool VirtualLocks;
+    int HeldPage;   // -1: the whole file
+    int ProbePage;  // -1: the whole file
+    bool ProbeSucceeds;
 };
 
 class PagedFileLockTest : public PagedFileTest, public ::testing::WithParamInterface<LockCase> {};
@@ -299,24 +299,24 @@ TEST_P(PagedFileLockTest, SecondProcessSeesLock)
     const LockCase c = GetParam();
     WriteFile(std::vector<std::uint8_t>(100, ' '));
     auto open = [&](TPagedFile& file) {
-        file.SetVirtualLocks(c.virtualLocks);
+        file.SetVirtualLocks(c.VirtualLocks);
         OpenTable(file, pfReadWriteOpen, 20, 10);
     };
     TPagedFile holder;
     open(holder);
-    ASSERT_TRUE(c.heldPage < 0 ? holder.LockAllPages(false) : holder.LockPage(c.heldPage, false));
+    ASSERT_TRUE(c.HeldPage < 0 ? holder.LockAllPages(false) : holder.LockPage(c.HeldPage, false));
     // Within one process the same lock is granted again.
-    if (c.heldPage >= 0) {
-        EXPECT_TRUE(holder.LockPage(c.heldPage, false));
+    if (c.HeldPage >= 0) {
+        EXPECT_TRUE(holder.LockPage(c.HeldPage, false));
     }
     const int probed = InChild([&] {
         TPagedFile prober;
         open(prober);
-        return (c.probePage < 0 ? prober.LockAllPages(false) : prober.LockPage(c.probePage, false))
+        return (c.ProbePage < 0 ? prober.LockAllPages(false) : prober.LockPage(c.ProbePage, false))
                    ? 1
                    : 0;
     });
-    EXPECT_EQ(probed, c.probeSucceeds ? 1 : 0);
+    EXPECT_EQ(probed, c.ProbeSucceeds ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PagedFileLockTest,
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, PagedFileLockTest,
                                            LockCase{"RealNeighbourPage", false, 2, 3, true},
                                            LockCase{"RealWholeCoversPage", false, 2, -1, false},
                                            LockCase{"RealPageUnderWhole", false, -1, 4, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(PagedFileTest, LockWithWaitSucceedsAfterRelease)
 {

@@ -7,8 +7,8 @@ namespace tessomar::importer {
 TEST(IdentifierTest, TableNames)
 {
     struct Case {
-        const char* name;
-        bool valid;
+        const char* Name;
+        bool Valid;
     };
     const Case cases[] = {
         {"clienti", true}, {"_tmp1", true}, {"anagrafe.clienti", true}, {"a.b.c", true},
@@ -16,7 +16,7 @@ TEST(IdentifierTest, TableNames)
         {".a", false},     {"a.", false},   {"a;drop", false},          {"a b", false},
         {"a'b", false},    {"a\"b", false}, {"città", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsValidTableName(c.name), c.valid) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(IsValidTableName(c.Name), c.Valid) << c.Name;
 }
 
 TEST(IdentifierTest, FieldNamesAreSingleParts)

@@ -45,15 +45,15 @@ public:
     void InsertRow(std::string_view, const std::vector<std::string>&,
                    std::span<const TSqlValue> values) override
     {
-        ++insertedAlone;
+        ++InsertedAlone;
         Check(values, {});
-        table.push_back(values[0].Data);
+        Table.push_back(values[0].Data);
     }
 
-    std::vector<std::string> table;
-    int insertedAlone = 0;
+    std::vector<std::string> Table;
+    int InsertedAlone = 0;
     // For each row added to a batch, how many records the source had read by then.
-    std::vector<int> readWhenSent;
+    std::vector<int> ReadWhenSent;
 
 private:
     class TWriter : public sql::TBulkWriter {
@@ -61,13 +61,13 @@ private:
         explicit TWriter(TMemoryDriver& driver) : driver_(driver) {}
         void AddRow(std::span<const TSqlValue> values) override
         {
-            driver_.readWhenSent.push_back(driver_.source_.RecNo());
+            driver_.ReadWhenSent.push_back(driver_.source_.RecNo());
             driver_.Check(values, rows_);
             rows_.push_back(values[0].Data);
         }
         void Commit() override
         {
-            driver_.table.insert(driver_.table.end(), rows_.begin(), rows_.end());
+            driver_.Table.insert(driver_.Table.end(), rows_.begin(), rows_.end());
         }
 
     private:
@@ -82,7 +82,7 @@ private:
         const auto has = [&](const std::vector<std::string>& rows) {
             return std::find(rows.begin(), rows.end(), value) != rows.end();
         };
-        if (has(table) || has(pending)) throw sql::ESqlError("duplicate " + value);
+        if (has(Table) || has(pending)) throw sql::ESqlError("duplicate " + value);
     }
 
     const dataset::TDataSet& source_;
@@ -126,12 +126,12 @@ TEST_F(RecordCopyStreamTest, RowsTravelWhileTheirBatchIsRead)
     Open(250);
     TMemoryDriver driver(source_, "none");
     EXPECT_EQ(Copy(driver, 100), 250);
-    ASSERT_EQ(driver.table.size(), 250u);
-    EXPECT_EQ(driver.table.back(), "r250");
+    ASSERT_EQ(driver.Table.size(), 250u);
+    EXPECT_EQ(driver.Table.back(), "r250");
     // Each row is sent right after it is read, not when its batch ends.
-    ASSERT_EQ(driver.readWhenSent.size(), 250u);
+    ASSERT_EQ(driver.ReadWhenSent.size(), 250u);
     for (std::size_t i = 1; i < 249; ++i)  // the last Next leaves the number at the end
-        EXPECT_EQ(driver.readWhenSent[i], driver.readWhenSent[i - 1] + 1) << i;
+        EXPECT_EQ(driver.ReadWhenSent[i], driver.ReadWhenSent[i - 1] + 1) << i;
 }
 
 // Refused alone, or only after an earlier record of the same batch (a duplicate): the
@@ -140,25 +140,25 @@ TEST_F(RecordCopyStreamTest, RowsTravelWhileTheirBatchIsRead)
 TEST_F(RecordCopyStreamTest, BatchRefusedWhileSentIsReplayedUpToTheRefusedRecord)
 {
     struct Case {
-        int repeatAt;
-        const char* refused;
-        const char* message;
+        int RepeatAt;
+        const char* Refused;
+        const char* Message;
     };
     for (const Case c : {Case{0, "r1700", "refused r1700"}, Case{1700, "none", "duplicate r300"}}) {
         for (const int batchSize : {1, 7, 100, 1000, 100000}) {
-            SCOPED_TRACE(std::string(c.message) + ", batch size " + std::to_string(batchSize));
-            Open(2500, c.repeatAt, 300);
-            TMemoryDriver driver(source_, c.refused);
+            SCOPED_TRACE(std::string(c.Message) + ", batch size " + std::to_string(batchSize));
+            Open(2500, c.RepeatAt, 300);
+            TMemoryDriver driver(source_, c.Refused);
             try {
                 Copy(driver, batchSize);
                 ADD_FAILURE() << "the copy should stop at record 1700";
             } catch (const EImportError& e) {
                 EXPECT_EQ(e.Committed(), 1699);
-                EXPECT_EQ(e.what(), std::string(c.message));
+                EXPECT_EQ(e.what(), std::string(c.Message));
             }
-            ASSERT_EQ(driver.table.size(), 1699u);
-            EXPECT_EQ(driver.table.back(), "r1699");
-            EXPECT_LE(driver.insertedAlone, 33);
+            ASSERT_EQ(driver.Table.size(), 1699u);
+            EXPECT_EQ(driver.Table.back(), "r1699");
+            EXPECT_LE(driver.InsertedAlone, 33);
         }
     }
 }
@@ -183,7 +183,7 @@ TEST(RecordCopyReplayTest, ReplayReadsTheBatchAgainFromTheTable)
     } catch (const EImportError& e) {
         EXPECT_EQ(e.Committed(), 2);
     }
-    EXPECT_EQ(driver.table, (std::vector<std::string>{"PASSAT", "JETTA"}));
+    EXPECT_EQ(driver.Table, (std::vector<std::string>{"PASSAT", "JETTA"}));
     EXPECT_EQ(progress.back(), 2);
 }
 

@@ -25,9 +25,9 @@ TEST(ValueConversionTest, TextForms)
     TDateTime july5 = 0;
     ASSERT_TRUE(TryEncodeDate(2013, 7, 5, july5));
     struct Case {
-        dataset::TFieldValue value;
-        TFieldType type;
-        const char* text;
+        dataset::TFieldValue Value;
+        TFieldType Type;
+        const char* Text;
     };
     const Case cases[] = {
         {std::monostate{}, ftString, ""},
@@ -52,7 +52,7 @@ TEST(ValueConversionTest, TextForms)
         {std::string("riga 1\r\nriga 2"), ftMemo, "riga 1\r\nriga 2"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TextOf(converter.Convert(c.value, Column(c.type))), c.text) << c.text;
+        EXPECT_EQ(TextOf(converter.Convert(c.Value, Column(c.Type))), c.Text) << c.Text;
     }
 }
 

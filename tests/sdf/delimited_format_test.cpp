@@ -30,24 +30,24 @@ std::vector<std::optional<std::string>> Values(const TRecordImage& image)
 using Opt = std::optional<std::string>;
 
 struct LineCase {
-    const char* name;
-    std::string line;
-    int fields;
-    std::vector<Opt> values;
-    std::string writtenBack;
+    const char* Name;
+    std::string Line;
+    int Fields;
+    std::vector<Opt> Values;
+    std::string WrittenBack;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.Name; }
 
 class LineToRecordTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineToRecordTest, ReadsValuesAndWritesTheLineBack)
 {
     const LineCase& c = GetParam();
-    TRecordImage image(Layout(std::vector<int>(c.fields, 20)));
-    LineToRecord(c.line, {}, image);
-    EXPECT_EQ(Values(image), c.values);
-    EXPECT_EQ(RecordToLine(image, {}), c.writtenBack);
+    TRecordImage image(Layout(std::vector<int>(c.Fields, 20)));
+    LineToRecord(c.Line, {}, image);
+    EXPECT_EQ(Values(image), c.Values);
+    EXPECT_EQ(RecordToLine(image, {}), c.WrittenBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {"12345678901234567890"},
                  "12345678901234567890"}),
-    [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LineCase>& info) { return info.param.Name; });
 
 TEST(RecordToLine, QuotesDelimiterAndQuoteAndDropsLineBreaks)
 {
@@ -147,8 +147,8 @@ TEST(FieldsFromSchema, WidthsNamesAndClamping)
 {
     const std::vector<std::string> lines{"0123456789", "abc"};
     struct Case {
-        std::vector<std::string> schema;
-        std::vector<std::pair<std::string, int>> fields;
+        std::vector<std::string> Schema;
+        std::vector<std::pair<std::string, int>> Fields;
     } cases[] = {
         {{}, {{"Line", 10}}},
         {{"code=5", "name=x", " other "}, {{"code", 5}, {"name", 10}, {"other", 10}}},
@@ -158,9 +158,9 @@ TEST(FieldsFromSchema, WidthsNamesAndClamping)
     };
     for (const Case& c : cases) {
         std::vector<std::pair<std::string, int>> got;
-        for (const TSchemaField& field : FieldsFromSchema(c.schema, lines))
+        for (const TSchemaField& field : FieldsFromSchema(c.Schema, lines))
             got.emplace_back(field.Name, field.Width);
-        EXPECT_EQ(got, c.fields);
+        EXPECT_EQ(got, c.Fields);
     }
     EXPECT_EQ(FieldsFromSchema({}, {}).front().Width, kDefaultFieldWidth);
     EXPECT_EQ(FieldsFromSchema({}, {std::string(100000, 'x')}).front().Width, kMaxFieldWidth);
@@ -169,8 +169,8 @@ TEST(FieldsFromSchema, WidthsNamesAndClamping)
 TEST(SplitLines, LineEnds)
 {
     struct Case {
-        std::string data;
-        std::vector<std::string> lines;
+        std::string Data;
+        std::vector<std::string> Lines;
     } cases[] = {
         {"", {}},
         {"a", {"a"}},
@@ -180,7 +180,7 @@ TEST(SplitLines, LineEnds)
         {"\n", {""}},
         {"a\r\r\n", {"a", ""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitLines(c.data), c.lines) << c.data;
+    for (const Case& c : cases) EXPECT_EQ(SplitLines(c.Data), c.Lines) << c.Data;
 }
 
 TEST(RecordImage, WriteFieldFillsGapWithSpacesAndLeavesLaterFieldsWithoutValue)

@@ -8,8 +8,8 @@ namespace {
 TEST(DialectTest, ProtocolIsComparedExactly)
 {
     const struct {
-        const char* protocol;
-        std::optional<TDialect> dialect;
+        const char* Protocol;
+        std::optional<TDialect> Dialect;
     } cases[] = {
         {"postgresql", TDialect::sdPostgreSQL},
         {"postgresql-7", TDialect::sdPostgreSQL},
@@ -23,16 +23,16 @@ TEST(DialectTest, ProtocolIsComparedExactly)
         {"mysql", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DialectOfProtocol(c.protocol), c.dialect) << c.protocol;
+        EXPECT_EQ(DialectOfProtocol(c.Protocol), c.Dialect) << c.Protocol;
     }
 }
 
 TEST(DialectTest, QuotesEachPartAndCannotBeEscaped)
 {
     const struct {
-        TDialect dialect;
-        const char* name;
-        const char* quoted;
+        TDialect Dialect;
+        const char* Name;
+        const char* Quoted;
     } cases[] = {
         {TDialect::sdPostgreSQL, "Clienti", "\"clienti\""},
         {TDialect::sdPostgreSQL, "ORDER", "\"order\""},
@@ -46,7 +46,7 @@ TEST(DialectTest, QuotesEachPartAndCannotBeEscaped)
         {TDialect::sdSQLite, "a\"b", "\"a\"\"b\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(QuoteIdentifier(c.dialect, c.name), c.quoted) << c.name;
+        EXPECT_EQ(QuoteIdentifier(c.Dialect, c.Name), c.Quoted) << c.Name;
     }
 }
 

@@ -134,8 +134,8 @@ TEST_F(MSSQLDriverTest, ClosedPortFailsWithTheLibrarysMessage)
 TEST_F(MSSQLDriverTest, ValuesBecomeLiteralsThatCannotAlterTheStatement)
 {
     const struct {
-        TSqlValue value;
-        const char* literal;
+        TSqlValue Value;
+        const char* Literal;
     } cases[] = {
         {TSqlValue::Null(), "NULL"},
         {TSqlValue::Text(""), "N''"},
@@ -149,9 +149,9 @@ TEST_F(MSSQLDriverTest, ValuesBecomeLiteralsThatCannotAlterTheStatement)
     };
     auto driver = ConnectMSSQL(Params());
     for (const auto& c : cases) {
-        driver->InsertRow("dbo.T", {"Nome"}, {&c.value, 1});
+        driver->InsertRow("dbo.T", {"Nome"}, {&c.Value, 1});
         EXPECT_EQ(server_.Statements().back(),
-                  std::string("INSERT INTO [dbo].[T] ([Nome]) VALUES (") + c.literal + ")");
+                  std::string("INSERT INTO [dbo].[T] ([Nome]) VALUES (") + c.Literal + ")");
     }
 }
 

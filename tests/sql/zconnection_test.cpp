@@ -45,8 +45,8 @@ TEST(ZConnectionTest, RefusedPostgreSQLLoginNeverShowsThePassword)
         GTEST_SKIP() << "no PostgreSQL server: run through ctest (fixture PostgreSQL)";
     }
     const struct {
-        std::string user;
-        std::string password;
+        std::string User;
+        std::string Password;
     } cases[] = {
         {server->User, "Wrong-Secret-42"},
         // A server message that happens to repeat the password is masked too.
@@ -58,14 +58,14 @@ TEST(ZConnectionTest, RefusedPostgreSQLLoginNeverShowsThePassword)
         connection.HostName = server->Host;
         connection.Port = server->Port;
         connection.Database = server->Database;
-        connection.User = c.user;
-        connection.Password = c.password;
+        connection.User = c.User;
+        connection.Password = c.Password;
         try {
             connection.Connect();
-            FAIL() << "login accepted for " << c.user;
+            FAIL() << "login accepted for " << c.User;
         } catch (const ESqlError& e) {
             EXPECT_THAT(e.what(), HasSubstr("password authentication failed"));
-            EXPECT_THAT(e.what(), Not(HasSubstr(c.password)));
+            EXPECT_THAT(e.what(), Not(HasSubstr(c.Password)));
         }
         EXPECT_FALSE(connection.Connected());
     }
