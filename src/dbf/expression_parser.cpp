@@ -8,7 +8,9 @@ namespace tessomar::dbf {
 
 TCustomExpressionParser::TCustomExpressionParser()
 {
+    // Text without a table is in the program's code page.
     context_.textCase = &TTextCase::ForCodePage(kProgramCodePage);
+    context_.collation = ProgramCollation();
     source_.find = [this](std::string_view name) { return FindWords(name); };
     source_.defineField = [this](const std::string& name) { return HandleUnknownVariable(name); };
 }

@@ -126,8 +126,8 @@ TEST(DbfFileFixtureTest, NullFlagBitsFollowNullableFieldOrder)
     file.SetMode(pfReadOnly);
     file.Open();
     const std::vector<std::pair<std::string, int>> positions = {
-        {"COD", -1}, {"DENUMIRE", -1}, {"CONT_VAN", 0}, {"TEL", 1}, {"BI_SERIE", 2},
-        {"BI_NUMAR", 3}, {"BI_POL", 4}, {"MASINA", 5}, {"BLOCAT", 6}};
+        {"COD", -1},     {"DENUMIRE", -1}, {"CONT_VAN", 0}, {"TEL", 1},   {"BI_SERIE", 2},
+        {"BI_NUMAR", 3}, {"BI_POL", 4},    {"MASINA", 5},   {"BLOCAT", 6}};
     std::vector<std::uint8_t> record(static_cast<std::size_t>(file.RecordSize()));
     ASSERT_EQ(file.ReadRecord(4, record.data()), file.RecordSize());
     for (std::size_t i = 0; i < positions.size(); ++i) {
