@@ -107,15 +107,9 @@ void TDataSet::Last()
     DoAfterScroll();
 }
 
-void TDataSet::Next()
-{
-    Step(gmNext, eof_, bof_);
-}
+void TDataSet::Next() { Step(gmNext, eof_, bof_); }
 
-void TDataSet::Prior()
-{
-    Step(gmPrior, bof_, eof_);
-}
+void TDataSet::Prior() { Step(gmPrior, bof_, eof_); }
 
 void TDataSet::Step(TGetMode mode, bool& reachedEnd, bool& otherEnd)
 {
@@ -329,6 +323,15 @@ TRecordBuffer* TDataSet::ActiveBuffer() const
 bool TDataSet::FilterRecord(TRecordBuffer& buffer)
 {
     if (!filtered_ || !OnFilterRecord) return true;
+    return WithCandidate(buffer, [&] {
+        bool accept = true;
+        OnFilterRecord(*this, accept);
+        return accept;
+    });
+}
+
+bool TDataSet::WithCandidate(TRecordBuffer& buffer, const std::function<bool()>& test)
+{
     struct Restore {
         TDataSet& dataset;
         TDataSetState state;
@@ -340,9 +343,7 @@ bool TDataSet::FilterRecord(TRecordBuffer& buffer)
     } restore{*this, state_};
     state_ = dsFilter;
     filterBuffer_ = &buffer;
-    bool accept = true;
-    OnFilterRecord(*this, accept);
-    return accept;
+    return test();
 }
 
 void TDataSet::DoBeforeScroll()
