@@ -8,20 +8,23 @@ kind are imposed:
 
   identity     weight = byte value
   upper_first  ASCII keeps byte order; the code page's other letters join their case's
-               alphabet where the language sorts them; the other characters follow DEL in
-               collation order; bytes without a character come last
+               alphabet where the language sorts them (not in CHINA and THAI, whose first
+               128 weights are the bytes); the other characters follow DEL in collation
+               order (a lead byte where the first character it begins sorts); bytes
+               without a character come last
   adjacent     collation order, lower case first, each ASCII letter's upper case right after
                its lower case
   lower_first  other characters first, then every lower case letter, then every upper case
-  caseless     upper and lower case share a weight; neighbouring groups are merged (accent
-               variants into their letter, then symbols) until the table has its count of
-               distinct weights
+  caseless     upper and lower case share a weight; neighbouring groups are merged (ignored
+               characters into the space, accent variants into their letter, then symbols)
+               until the table has its count of distinct weights
   japanese     as caseless, but upper case weighs one less than its lower case
 
 Windows tables put NUL first, then the space, then the other control characters. Anchor
 weights are checked at the end; the script fails when a table breaks its kind.
 
-Run (Debian's python, which has python3-icu): /usr/bin/python3 scripts/gen_collation_tables.py > src/dbf/collation_tables.cpp
+Run (Debian's python, which has python3-icu): /usr/bin/python3 scripts/gen_collation_tables.py
+    > src/dbf/collation_tables.cpp && clang-format -i src/dbf/collation_tables.cpp
 """
 
 import sys
@@ -69,6 +72,8 @@ TABLES = [
 ]
 
 WINDOWS_TABLES = {"DBWINWE0"}
+# Tables whose first 128 weights are the bytes themselves.
+BYTE_ORDER_BELOW_128 = {"CHINA", "THAI"}
 
 # Exact weights the tables must have.
 ANCHORS = {
@@ -150,12 +155,13 @@ def collation_order(chars, coll, windows):
     return order + [b for b in range(256) if chars[b] is None]
 
 
-def upper_first_order(chars, locale):
+def upper_first_order(chars, locale, byte_order_below_128):
     coll = collator(locale, True)
     key = lambda b: coll.getSortKey(chars[b])
     order = list(range(0x80))
-    for case, alphabet in (("Lu", range(ord("A"), ord("Z") + 1)),
-                           ("Ll", range(ord("a"), ord("z") + 1))):
+    cases = () if byte_order_below_128 else (("Lu", range(ord("A"), ord("Z") + 1)),
+                                             ("Ll", range(ord("a"), ord("z") + 1)))
+    for case, alphabet in cases:
         letters = sorted((b for b in range(0x80, 256) if is_letter(chars[b], case)), key=key)
         for b in reversed(letters):
             after = [a for a in alphabet if key(a) <= key(b)]
@@ -313,7 +319,7 @@ def build(name, codec, locale, kind, count):
     if kind == "identity":
         return list(range(256))
     if kind == "upper_first":
-        return permutation(upper_first_order(chars, locale))
+        return permutation(upper_first_order(chars, locale, name in BYTE_ORDER_BELOW_128))
     if kind == "adjacent" and name in ANCHORS:
         return anchored_permutation(adjacent_order(chars, locale, windows), ANCHORS[name], chars)
     if kind == "adjacent":
@@ -329,6 +335,8 @@ def check(name, kind, count, weights):
     letters = [(ord(c), ord(c) - 32) for c in "abcdefghijklmnopqrstuvwxyz"]
     permutation_kind = kind in ("identity", "upper_first", "adjacent", "lower_first")
     assert (sorted(weights) == list(range(256))) == permutation_kind, name
+    if name in BYTE_ORDER_BELOW_128:
+        assert weights[:128] == list(range(128)), name
     if kind == "upper_first":
         assert max(weights[u] for _, u in letters) < min(weights[l] for l, _ in letters), name
     if kind == "adjacent":

@@ -31,8 +31,8 @@ public:
     int AddExpression(std::string_view expression);
     // The current expression's type; etUnknown when there is none.
     virtual TExpressionType ResultType() const;
-    // The value of the last evaluation.
-    const TExprValue& Result() const { return current_->Result(); }
+    // The value of the last evaluation; without an expression, an empty value.
+    const TExprValue& Result() const { return current_ ? current_->Result() : none_; }
     bool HasExpression() const { return current_ != nullptr; }
     virtual void ClearExpressions();
 
@@ -77,6 +77,7 @@ private:
     std::vector<const TExprWord*> FindWords(std::string_view name) const;
 
     std::unique_ptr<TCompiledExpression> current_;
+    TExprValue none_;
     std::string currentText_;
     TEvalContext context_;
     TWordSource source_;
