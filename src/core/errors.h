@@ -17,10 +17,26 @@ public:
     explicit EDbfWriteError(const std::string& message) : EDbfError(message) {}
 };
 
-// The expression compiler's failure.
+// The expression compiler's failure. The text is the message, followed by the 1-based
+// position of the offending token in the expression when it is known.
 class EParserException : public std::runtime_error {
 public:
-    explicit EParserException(const std::string& message) : std::runtime_error(message) {}
+    explicit EParserException(const std::string& message, int position = 0)
+        : std::runtime_error(position > 0 ? message + " (position " + std::to_string(position) + ")"
+                                          : message),
+          message_(message),
+          position_(position)
+    {
+    }
+
+    // The message without the position.
+    const std::string& Message() const { return message_; }
+    // 0 when the failure has no place in the text (a failed evaluation).
+    int Position() const { return position_; }
+
+private:
+    std::string message_;
+    int position_;
 };
 
 }  // namespace tessomar::core

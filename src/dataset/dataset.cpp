@@ -323,6 +323,15 @@ TRecordBuffer* TDataSet::ActiveBuffer() const
 bool TDataSet::FilterRecord(TRecordBuffer& buffer)
 {
     if (!filtered_ || !OnFilterRecord) return true;
+    return WithCandidate(buffer, [&] {
+        bool accept = true;
+        OnFilterRecord(*this, accept);
+        return accept;
+    });
+}
+
+bool TDataSet::WithCandidate(TRecordBuffer& buffer, const std::function<bool()>& test)
+{
     struct Restore {
         TDataSet& Dataset;
         TDataSetState State;
@@ -334,9 +343,7 @@ bool TDataSet::FilterRecord(TRecordBuffer& buffer)
     } restore{*this, state_};
     state_ = dsFilter;
     filterBuffer_ = &buffer;
-    bool accept = true;
-    OnFilterRecord(*this, accept);
-    return accept;
+    return test();
 }
 
 void TDataSet::DoBeforeScroll()

@@ -161,6 +161,9 @@ protected:
     bool Appending() const { return appending_; }
     // Asks OnFilterRecord about a fetched record when the dataset is filtered.
     bool FilterRecord(TRecordBuffer& buffer);
+    // Runs `test` with `buffer` as the record being worked on (fields read from it), as
+    // the filter-record event sees a candidate; gives the test's answer.
+    bool WithCandidate(TRecordBuffer& buffer, const std::function<bool()>& test);
     // Re-reads the record at the cursor (current, else next, else previous).
     void Resync();
     void DoBeforeScroll();

@@ -186,6 +186,15 @@ void TDbfTable::InternalOpen()
     dbfFile_ = std::move(file);
     DetermineTranslationMode();
     spareBuffer_ = std::make_unique<TDbfRecordBuffer>(dbfFile_->RecordSize());
+    // A filter that names what the table lacks is dropped, unless it is in force.
+    if (!filter_.empty()) {
+        try {
+            ParseFilter(filter_);
+        } catch (const EDbfError&) {
+            filter_.clear();
+            if (Filtered()) throw;
+        }
+    }
     cursor_ = std::make_unique<TDbfCursor>(dbfFile_.get());
     cursor_->SetPhysicalRecNo(1);
     InternalFirst();
@@ -339,6 +348,7 @@ TMemoryStream& TDbfTable::OwnedStream(std::unique_ptr<TMemoryStream>& slot)
 
 void TDbfTable::InternalClose()
 {
+    filterParser_.reset();
     blobStreams_.clear();
     spareBuffer_.reset();
     fieldMap_.clear();
@@ -405,7 +415,7 @@ TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, b
                 record.PhysicalRecNo = cursor_->GetPhysicalRecNo();
                 record.SequentialRecNo = cursor_->GetSequentialRecNo();
                 record.BookmarkFlag = bfCurrent;
-                acceptable = FilterRecord(record);
+                acceptable = DoFilterRecord(record);
             }
             if (mode == dataset::gmCurrent && !acceptable) {
                 result = dataset::grError;

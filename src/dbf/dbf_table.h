@@ -7,6 +7,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "dbf/blob_stream.h"
 #include "dbf/dbf_cursor.h"
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_parser.h"
 #include "dbf/lang_driver.h"
 #include "dbf/locale_error.h"
 
@@ -25,6 +27,13 @@ enum TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
 enum TDbfStorage { stoMemory, stoFile };
 enum TDbfFileName { dfDbf, dfMemo, dfIndex };
 enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
+
+// Switches of the filter expression: text comparisons ignore case; '=' takes no patterns.
+enum TFilterOption : unsigned { foCaseInsensitive = 1u << 0, foNoPartialCompare = 1u << 1 };
+using TFilterOptions = unsigned;
+// Switches of Locate and Lookup: text ignores case; the last text value may be a prefix.
+enum TLocateOption : unsigned { loCaseInsensitive = 1u << 0, loPartialKey = 1u << 1 };
+using TLocateOptions = unsigned;
 
 // One record as the table holds it: where it came from and its image as in the file.
 class TDbfRecordBuffer final : public dataset::TRecordBuffer {
@@ -169,6 +178,32 @@ public:
     // Creates an empty table from FieldDefs at TableLevel (only while closed).
     void CreateTable();
 
+    // The filter expression: while Filtered, only records for which it is true (and
+    // OnFilterRecord accepts) are visible. Assigning parses it at once on an open table;
+    // a text that does not parse leaves the filter as it was and raises the error.
+    const std::string& Filter() const { return filter_; }
+    void SetFilter(std::string_view text);
+    TFilterOptions FilterOptions() const { return filterOptions_; }
+    void SetFilterOptions(TFilterOptions options);
+
+    // The first (last, next, previous) record that the filter expression and
+    // OnFilterRecord accept, whether or not the table is Filtered; false, without moving,
+    // when there is none.
+    bool FindFirst() { return FindRecord(true, true); }
+    bool FindLast() { return FindRecord(true, false); }
+    bool FindNext() { return FindRecord(false, true); }
+    bool FindPrior() { return FindRecord(false, false); }
+
+    // Moves to the first visible record whose fields (names separated by ';') hold the
+    // values, one per field; false, without moving, when none does.
+    bool Locate(std::string_view keyFields, const std::vector<dataset::TFieldValue>& values,
+                TLocateOptions options);
+    // The values of `resultFields` in the record Locate would find, without moving; none
+    // when no record matches.
+    std::optional<std::vector<dataset::TFieldValue>> Lookup(
+        std::string_view keyFields, const std::vector<dataset::TFieldValue>& values,
+        std::string_view resultFields);
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -196,6 +231,17 @@ private:
     void DetermineTranslationMode();
 
     const TDbfRecordBuffer* WorkBuffer() const;
+    // The filter step of a fetch: the filter expression, then OnFilterRecord.
+    bool DoFilterRecord(TDbfRecordBuffer& buffer);
+    void ParseFilter(std::string_view text);
+    bool FindRecord(bool restart, bool forward);
+    // Walks the visible records from the first to one holding the values; the cursor is
+    // left on it (true) or after the last record.
+    bool LocateRecord(std::string_view keyFields, const std::vector<dataset::TFieldValue>& values,
+                      TLocateOptions options);
+    bool KeyMatches(const std::vector<dataset::TField*>& fields,
+                    const std::vector<dataset::TFieldValue>& values, TLocateOptions options) const;
+    std::vector<dataset::TField*> FieldList(std::string_view names) const;
     dataset::TGetResult ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptable);
     // Places the cursor by one of its setters and re-reads the position.
     void MoveTo(int value, void (TVirtualCursor::*place)(std::int32_t));
@@ -232,6 +278,11 @@ private:
     std::unique_ptr<TDbfRecordBuffer> spareBuffer_;
     TDbfTranslationMode translationMode_ = tmNoneAvailable;
     core::TCodePage textCodePage_ = 0;
+
+    std::string filter_;
+    TFilterOptions filterOptions_ = 0;
+    std::unique_ptr<TDbfParser> filterParser_;  // made on first use
+    bool searchScan_ = false;                   // a Find applies the filter whether or not Filtered
 };
 
 }  // namespace tessomar::dbf
