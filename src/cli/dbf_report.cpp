@@ -82,6 +82,19 @@ std::string LanguageName(const dbf::TDbfFile& file)
                                 : dbf::ConstructLangName(driver.CodePage, driver.Locale, foxPro);
 }
 
+// Whether a CSV value needs quotes: it holds a comma, a quote or a line break. This runs
+// for every value of a dump: the characters are looked up in a table.
+bool NeedsCsvQuotes(std::string_view text)
+{
+    static constexpr auto kQuoted = [] {
+        std::array<bool, 256> quoted{};
+        for (const unsigned char c : {',', '"', '\r', '\n'}) quoted[c] = true;
+        return quoted;
+    }();
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return kQuoted[static_cast<unsigned char>(c)]; });
+}
+
 // The text of the current record's fields as the dump shows them: text converted to UTF-8,
 // binary values as hex, other values in their text form. Reuses its buffers from record to
 // record, so a long walk allocates nothing once they have grown.
@@ -93,22 +106,28 @@ public:
         if (codePage != kUtf8CodePage) converter_ = std::make_unique<TCodePageConverter>(codePage);
     }
 
-    // The field's text in `text`; false for no value.
-    bool Text(const dataset::TField& field, std::string& text)
+    // Appends the field's text to `out`; false, appending nothing, for no value.
+    bool Append(const dataset::TField& field, std::string& out)
     {
         dataset::TFieldValue& value = values_[static_cast<std::size_t>(field.Index())];
         field.ReadValue(value);
-        text.clear();
         const auto* bytes = std::get_if<std::string>(&value);
-        if (bytes == nullptr) return dataset::AppendValueText(value, field.DataType(), text);
+        if (bytes == nullptr) return dataset::AppendValueText(value, field.DataType(), out);
         if (IsBinaryType(field.DataType())) {
-            AppendHex(*bytes, text);
+            AppendHex(*bytes, out);
         } else if (converter_) {
-            converter_->AppendUtf8(*bytes, text);
+            converter_->AppendUtf8(*bytes, out);
         } else {
-            text = *bytes;
+            out += *bytes;
         }
         return true;
+    }
+
+    // The field's text in `text`; false for no value.
+    bool Text(const dataset::TField& field, std::string& text)
+    {
+        text.clear();
+        return Append(field, text);
     }
 
 private:
@@ -200,13 +219,17 @@ void DumpCsv(TDbfTable& table, const TDumpOptions& options, TCodePage codePage, 
     for (table.First(); !table.Eof(); table.Next()) {
         for (int i = 0; i < table.FieldCount(); ++i) {
             buffer += i ? "," : "";
-            if (texts.Text(table.Fields(i), text)) {
+            // Values go straight into the output; the few that need quotes are quoted there.
+            const std::size_t start = buffer.size();
+            if (!texts.Append(table.Fields(i), buffer)) continue;
+            const std::string_view value = std::string_view(buffer).substr(start);
+            if (value.empty()) {
                 // An empty text is quoted so that it differs from no value.
-                if (text.empty()) {
-                    buffer += "\"\"";
-                } else {
-                    AppendCsvValue(text, buffer);
-                }
+                buffer += "\"\"";
+            } else if (NeedsCsvQuotes(value)) {
+                text = value;
+                buffer.resize(start);
+                AppendCsvValue(text, buffer);
             }
         }
         if (options.Deleted) buffer += table.IsDeleted() ? ",true" : ",false";
@@ -318,16 +341,7 @@ void AppendJsonString(std::string_view text, std::string& out)
 
 void AppendCsvValue(std::string_view text, std::string& out)
 {
-    // This runs for every value of a dump: the characters that need quotes are looked up
-    // in a table rather than searched for one by one.
-    static constexpr auto kQuoted = [] {
-        std::array<bool, 256> quoted{};
-        for (const unsigned char c : {',', '"', '\r', '\n'}) quoted[c] = true;
-        return quoted;
-    }();
-    const auto needsQuotes = std::any_of(
-        text.begin(), text.end(), [](char c) { return kQuoted[static_cast<unsigned char>(c)]; });
-    if (!needsQuotes) {
+    if (!NeedsCsvQuotes(text)) {
         out += text;
         return;
     }

@@ -85,6 +85,8 @@ std::int32_t TField::AsInteger() const
     if (auto* number = std::get_if<std::int64_t>(&value)) return static_cast<std::int32_t>(*number);
     if (auto* number = std::get_if<double>(&value))
         return static_cast<std::int32_t>(std::llround(*number));
+    if (auto* decimal = std::get_if<TDecimal>(&value))
+        return static_cast<std::int32_t>(std::llround(DecimalToFloat(*decimal)));
     if (auto* flag = std::get_if<bool>(&value)) return *flag ? 1 : 0;
     if (auto* text = std::get_if<std::string>(&value)) return StrToInt(*text);
     return 0;

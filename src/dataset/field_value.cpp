@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <ostream>
 
 #include "core/float_format.h"
 #include "dataset/errors.h"
@@ -16,6 +17,7 @@ std::string ValueToText(const TFieldValue& value)
         std::string operator()(std::int64_t number) const { return std::to_string(number); }
         std::string operator()(double number) const { return core::FormatFloatGeneral(number); }
         std::string operator()(bool flag) const { return flag ? "True" : "False"; }
+        std::string operator()(const TDecimal& decimal) const { return decimal.Text; }
     };
     return std::visit(Visitor{}, value);
 }
@@ -32,6 +34,15 @@ std::int64_t StrToInt64(const std::string& text)
         throw EConvertError("\"" + text + "\" is an invalid integer");
     return result;
 }
+
+double DecimalToFloat(const TDecimal& value)
+{
+    double result = 0;
+    std::from_chars(value.Text.data(), value.Text.data() + value.Text.size(), result);
+    return result;
+}
+
+std::ostream& operator<<(std::ostream& out, const TDecimal& value) { return out << value.Text; }
 
 std::int32_t StrToInt(const std::string& text)
 {

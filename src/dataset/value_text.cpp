@@ -59,6 +59,10 @@ bool AppendValueText(const TFieldValue& value, TFieldType type, std::string& out
         return true;
     }
     if (const auto* number = std::get_if<double>(&value)) return AppendNumber(*number, type, out);
+    if (const auto* decimal = std::get_if<TDecimal>(&value)) {
+        out += decimal->Text;
+        return true;
+    }
     if (const auto* flag = std::get_if<bool>(&value)) {
         out += *flag ? "true" : "false";
         return true;

@@ -25,11 +25,15 @@ std::string_view Trimmed(std::string_view text)
 
 bool IsNumeric(const TFieldValue& value)
 {
-    return std::holds_alternative<std::int64_t>(value) || std::holds_alternative<double>(value);
+    return std::holds_alternative<std::int64_t>(value) || std::holds_alternative<double>(value) ||
+           std::holds_alternative<dataset::TDecimal>(value);
 }
 
 double AsDouble(const TFieldValue& value)
 {
+    if (const auto* decimal = std::get_if<dataset::TDecimal>(&value)) {
+        return dataset::DecimalToFloat(*decimal);
+    }
     return std::holds_alternative<double>(value)
                ? std::get<double>(value)
                : static_cast<double>(std::get<std::int64_t>(value));

@@ -8,6 +8,7 @@
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
 #include "dbf/field_encoding.h"
+#include "dbf/field_text.h"
 
 namespace tessomar::dbf {
 
@@ -66,8 +67,12 @@ std::span<const std::uint8_t> TFieldCodec::FieldBytes(const TDbfFieldDef& field,
     if (offset < 0 || offset >= recordSize_) {
         return {record, 0};  // empty, but a real address for the copies made from it
     }
-    const std::int64_t length =
-        std::min<std::int64_t>({field.Size(), field.StoredSize(), recordSize_ - offset});
+    // Numbers in digits are read over their whole stored width: the size rules only say what
+    // a new field may be, and other writers make them wider.
+    const std::int64_t declared = field.Encoding() == veDigits
+                                      ? field.StoredSize()
+                                      : std::min(field.Size(), field.StoredSize());
+    const std::int64_t length = std::min<std::int64_t>(declared, recordSize_ - offset);
     return {record + offset, static_cast<std::size_t>(std::max<std::int64_t>(length, 0))};
 }
 
@@ -155,6 +160,7 @@ bool TFieldCodec::GetFieldData(const TDbfFieldDef& field, TFieldType type,
 bool TFieldCodec::ReadValue(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
                             dataset::TFieldValue& into) const
 {
+    if (field.Encoding() == veDigits) return ReadDigits(field, type, record, into);
     switch (type) {
         case ftSmallint:
         case ftBoolean:
@@ -173,6 +179,27 @@ bool TFieldCodec::ReadValue(const TDbfFieldDef& field, TFieldType type, const st
         default:
             return ReadBytes(field, type, record, into);
     }
+}
+
+bool TFieldCodec::ReadDigits(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
+                             dataset::TFieldValue& into) const
+{
+    if (!GetFieldData(field, type, record, nullptr, 0, false)) {
+        into = std::monostate{};
+        return false;
+    }
+    const std::string_view text = Characters(FieldBytes(field, record), type);
+    // The digits exactly as stored: an integer when it is one and fits, else a decimal.
+    if (!std::holds_alternative<dataset::TDecimal>(into)) into = dataset::TDecimal();
+    std::string& digits = std::get<dataset::TDecimal>(into).Text;
+    if (!field_text::NormalizeDecimal(text, digits)) {
+        // Exponent forms and text that is no number read as the typed value gives them.
+        return type == ftFloat ? ReadNumber<double>(field, type, record, into)
+                               : ReadNumber<std::int64_t>(field, ftLargeint, record, into);
+    }
+    std::int64_t integer = 0;
+    if (type != ftFloat && field_text::ParseInt64(digits, integer)) into = integer;
+    return true;
 }
 
 template <typename T>

@@ -67,6 +67,9 @@ public:
     void ResetBlankRecord() { blankRecord_.clear(); }
 
 private:
+    // A number stored in digits, every digit kept.
+    bool ReadDigits(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
+                    dataset::TFieldValue& into) const;
     template <typename T>
     bool ReadNumber(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
                     dataset::TFieldValue& into) const;

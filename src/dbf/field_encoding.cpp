@@ -135,17 +135,6 @@ bool IsUnsetMarker(std::string_view text, TFieldType type)
     }
 }
 
-// The characters of a value: trailing blanks never count, leading ones only for text.
-std::string_view Characters(std::span<const std::uint8_t> bytes, TFieldType type)
-{
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (type != ftString) {
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    }
-    return text;
-}
-
 // The date-time of a caller's value and its day number and time; false, for a field to be
 // left empty, when there is no value or its date is outside the calendar.
 bool SourceStamp(const TValueSource* source, TFieldType type, bool nativeFormat, TDateTime& date,
@@ -159,6 +148,20 @@ bool SourceStamp(const TValueSource* source, TFieldType type, bool nativeFormat,
 void Blank(std::span<std::uint8_t> bytes) { std::fill(bytes.begin(), bytes.end(), fmt::kBlank); }
 
 }  // namespace
+
+std::string_view Characters(std::span<const std::uint8_t> bytes, TFieldType type)
+{
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (type == ftString) {
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        return text;
+    }
+    // A field of nothing but NUL bytes is no padding: it reads as the unconvertible text it is.
+    if (text.find_first_not_of('\0') == std::string_view::npos) return text;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
 
 void TValueSource::Need(std::size_t size) const
 {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "core/date_time.h"
 #include "core/field_type.h"
@@ -48,6 +49,10 @@ private:
     const void* data_;
     std::size_t size_;
 };
+
+// The characters of a value stored as text: trailing blanks never count, nor, for values
+// other than text, leading blanks and the NUL bytes some writers pad numbers with.
+std::string_view Characters(std::span<const std::uint8_t> bytes, TFieldType type);
 
 // Each decoder: whether the field has a value; with a destination it is written there.
 bool DecodeInteger(std::span<const std::uint8_t> bytes, const TValueTarget& target);

@@ -92,6 +92,37 @@ bool ParseFloat(std::string_view text, double& value)
     return true;
 }
 
+bool NormalizeDecimal(std::string_view text, std::string& out)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto allDigits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), IsDigit);
+    };
+    if ((whole.empty() && fraction.empty()) || !allDigits(whole) || !allDigits(fraction)) {
+        return false;
+    }
+    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+    const bool zero =
+        std::all_of(whole.begin(), whole.end(), [](char c) { return c == '0'; }) &&
+        std::all_of(fraction.begin(), fraction.end(), [](char c) { return c == '0'; });
+    out.clear();
+    if (negative && !zero) out += '-';
+    out += whole.empty() ? std::string_view("0") : whole;
+    if (!fraction.empty()) {
+        out += '.';
+        out += fraction;
+    }
+    return true;
+}
+
 core::TDateTime ParseDate(std::string_view text)
 {
     core::TDateTime value = 0;

@@ -18,6 +18,12 @@ bool ParseInt32(std::string_view text, std::int32_t& value);
 // A decimal number with a full stop and optional exponent; false when it does not
 // convert.
 bool ParseFloat(std::string_view text, double& value);
+// A number in digits ("-12.50", "+7", ".5", "1234.") in the exact form of a decimal: an
+// optional minus, the integer digits without leading zeros (at least "0"), and a full stop
+// with the decimals as stored when there are any. A zero has no minus. False, with `out`
+// unspecified, for anything else (blanks, an exponent, stray characters).
+bool NormalizeDecimal(std::string_view text, std::string& out);
+
 // YYYYMMDD: each part that is missing or does not convert counts as 1; a combination
 // that is no calendar date gives date-time 0.
 core::TDateTime ParseDate(std::string_view text);

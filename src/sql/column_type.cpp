@@ -1,5 +1,7 @@
 #include "sql/column_type.h"
 
+#include <algorithm>
+
 namespace tessomar::sql {
 
 namespace {
@@ -10,6 +12,8 @@ using namespace core;
 constexpr int kMaxSizedNVarchar = 4000;
 // numeric/decimal precision is at most 38 on both servers.
 constexpr int kMaxNumericPrecision = 38;
+// 19 digits can stand for more than the largest 64-bit integer.
+constexpr int kDigitsBeyondBigInt = 19;
 
 enum class TKind {
     ckText,
@@ -65,14 +69,27 @@ TKind KindOf(const TColumnSpec& spec)
     return TKind::ckMemo;
 }
 
-std::string Decimal(const char* name, const TColumnSpec& spec)
+// A decimal type for numbers stored as Length characters: they may hold up to Length integer
+// digits and, whatever decimals the field declares, up to Length - 1 decimals ("1.234" in
+// a field of 5 with 1 decimal). Within the 38 digits the servers allow, the declared
+// decimals come first, then the integer digits, then the further decimals.
+std::string WideDecimal(const TColumnSpec& spec)
 {
-    // A length of digits with no room for the decimals still needs a valid precision.
-    int precision = spec.Length > 0 ? spec.Length : kMaxNumericPrecision;
-    if (precision > kMaxNumericPrecision) precision = kMaxNumericPrecision;
-    int scale = spec.Decimals < 0 ? 0 : spec.Decimals;
-    if (scale > precision) scale = precision;
-    return std::string(name) + "(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+    const int length = std::max(spec.Length, 1);
+    const int declared = std::clamp(spec.Decimals, 0, kMaxNumericPrecision - 1);
+    const int integers = std::min(length, kMaxNumericPrecision - declared);
+    const int further =
+        std::max(0, std::min(length - 1 - declared, kMaxNumericPrecision - integers - declared));
+    const int scale = declared + further;
+    return "decimal(" + std::to_string(integers + scale) + "," + std::to_string(scale) + ")";
+}
+
+// Integers of a width that may hold more than 64 bits take a decimal type of that width.
+std::string BigInt(const char* decimal, const TColumnSpec& spec)
+{
+    if (spec.Length < kDigitsBeyondBigInt) return "bigint";
+    return std::string(decimal) + "(" +
+           std::to_string(std::min(spec.Length, kMaxNumericPrecision)) + ",0)";
 }
 
 std::string PostgreSQLType(TKind kind, const TColumnSpec& spec)
@@ -85,9 +102,10 @@ std::string PostgreSQLType(TKind kind, const TColumnSpec& spec)
         case TKind::ckInt:
             return "int";
         case TKind::ckBigInt:
-            return "bigint";
+            return BigInt("numeric", spec);
         case TKind::ckDecimal:
-            return Decimal("numeric", spec);
+            // Unconstrained: every value the field can store, with the decimals it was stored with.
+            return "numeric";
         case TKind::ckDouble:
             return "double precision";
         case TKind::ckMoney:
@@ -118,9 +136,9 @@ std::string MSSQLType(TKind kind, const TColumnSpec& spec)
         case TKind::ckInt:
             return "int";
         case TKind::ckBigInt:
-            return "bigint";
+            return BigInt("decimal", spec);
         case TKind::ckDecimal:
-            return Decimal("decimal", spec);
+            return WideDecimal(spec);
         case TKind::ckDouble:
             return "float";
         case TKind::ckMoney:

@@ -94,7 +94,7 @@ private slots:
             "Иван Петров/Москва/1980-03-08|Zo Mller/Zrich/1999-12-31|"
             "Ёжик/Ёлкино/-|Plain/Omaha/2024-02-29";
         QTest::newRow("memo and accents into SQLite")
-            << "sqlite" << kCp437Memo << "clienti" << 5 << 4 << "Zoë Müller|12|3.5|1970-01-31|True|short memo"
+            << "sqlite" << kCp437Memo << "clienti" << 5 << 4 << "Zoë Müller|12|3.50|1970-01-31|True|short memo"
             << QStringList{"SELECT group_concat(NAME || '/' || QTY || '/' || ifnull(BORN, '-'), "
                            "'|') FROM (SELECT * FROM clienti ORDER BY idkey)",
                            "SELECT group_concat(CASE WHEN length(NOTES) > 100 THEN "
@@ -104,7 +104,7 @@ private slots:
                            "char(13, 10) || 'Line 02%'"}
             << QStringList{cp437Rows, cp437Memos, "1"};
         QTest::newRow("memo and accents into PostgreSQL")
-            << "postgresql" << kCp437Memo << "wiz_clienti" << 5 << 4 << "Zoë Müller|12|3.5|1970-01-31|True|short memo"
+            << "postgresql" << kCp437Memo << "wiz_clienti" << 5 << 4 << "Zoë Müller|12|3.50|1970-01-31|True|short memo"
             << QStringList{"SELECT string_agg(name || '/' || qty || '/' || "
                            "coalesce(born::text, '-'), '|' ORDER BY idkey) FROM wiz_clienti",
                            "SELECT string_agg(CASE WHEN length(notes) > 100 THEN "
@@ -114,19 +114,19 @@ private slots:
                            "chr(13) || chr(10) || 'Line 02%'"}
             << QStringList{cp437Rows, cp437Memos, "1"};
         QTest::newRow("Cyrillic in code page 1251 into PostgreSQL")
-            << "postgresql" << kCp1251 << "wiz_citta" << 4 << 4 << "1|Иван Петров|Москва|1500.25|1980-03-08"
+            << "postgresql" << kCp1251 << "wiz_citta" << 4 << 4 << "1|Иван Петров|Москва|1500.250|1980-03-08"
             << QStringList{"SELECT string_agg(name || '/' || city || '/' || "
                            "coalesce(born::text, '-'), '|' ORDER BY idkey) FROM wiz_citta",
                            "SELECT string_agg(amount::text, '|' ORDER BY idkey) FROM wiz_citta"}
             << QStringList{cyrillicRows, "1500.250|-20.500|0.000|123456789.125"};
         QTest::newRow("UTF-8 named by a .cpg file into PostgreSQL")
             << "postgresql" << kUtf8Cpg << "wiz_utf8" << 4 << 4
-            << "1|Иван Петров|Москва|1500.25|1980-03-08"
+            << "1|Иван Петров|Москва|1500.250|1980-03-08"
             << QStringList{"SELECT string_agg(name || '/' || city, '|' ORDER BY idkey) FROM "
                            "wiz_utf8"}
             << QStringList{"Иван Петров/Москва|Zoë Müller/Zürich|Ёжик/Ёлкино|Plain/Omaha"};
         QTest::newRow("Cyrillic in code page 1251 into SQLite")
-            << "sqlite" << kCp1251 << "citta" << 4 << 4 << "1|Иван Петров|Москва|1500.25|1980-03-08"
+            << "sqlite" << kCp1251 << "citta" << 4 << 4 << "1|Иван Петров|Москва|1500.250|1980-03-08"
             << QStringList{"SELECT group_concat(name || '/' || city || '/' || ifnull(born, '-'), "
                            "'|') FROM (SELECT * FROM citta ORDER BY idkey)"}
             << QStringList{cyrillicRows};

@@ -130,7 +130,8 @@ TEST_F(DbfCliTest, DeletedRecordsCsvQuotingAndCodePages)
         {"dump", "--deleted", "--format", "csv", Fixture("dbase3plus_cars_deleted_records.dbf")});
     ASSERT_EQ(result.Status, 0) << result.Err;
     EXPECT_TRUE(result.Out.starts_with("NAME,YEAR,SEDAN,PROD_DATE,CC,DESCR,_DELETED\r\n"));
-    EXPECT_NE(result.Out.find("PASSAT,0,false,1977-01-01,0,\"THIS IS A DESCRIPTION OF PASSAT, "
+    // Numbers stored in digits show every stored digit.
+    EXPECT_NE(result.Out.find("PASSAT,0,false,1977-01-01,0.000,\"THIS IS A DESCRIPTION OF PASSAT, "
                               "YEAR MODEL 1997"),
               std::string::npos);
     EXPECT_NE(result.Out.find("\r\nPOLO,2000,false,1901-12-03,333.444,,true\r\n"),

@@ -67,7 +67,7 @@ TEST_F(ImportMSSQLTest, TableIsCreatedAndTextTravelsAsUnicodeLiterals)
     ASSERT_NE(create, statements.end());
     EXPECT_THAT(*create, HasSubstr("CREATE TABLE [dbo].[Clienti] ("));
     EXPECT_THAT(*create, HasSubstr("[NAME] nvarchar(25)"));
-    EXPECT_THAT(*create, HasSubstr("[PRICE] decimal(10,2)"));
+    EXPECT_THAT(*create, HasSubstr("[PRICE] decimal(19,9)"));
     EXPECT_THAT(*create, HasSubstr("[BORN] date"));
     EXPECT_THAT(*create, HasSubstr("[NOTES] nvarchar(max)"));
     // One batch of the four visible records, accented text as N'' literals.

@@ -115,6 +115,9 @@ void CheckFieldValue(const TField& field, const TDbfFieldDef& def, const QJsonVa
     if (expected.isDouble()) {
         if (const auto* number = std::get_if<double>(&value)) {
             EXPECT_NEAR(*number, expected.toDouble(), 1e-9 * std::max(1.0, std::fabs(*number)));
+        } else if (const auto* decimal = std::get_if<dataset::TDecimal>(&value)) {
+            const double number = dataset::DecimalToFloat(*decimal);
+            EXPECT_NEAR(number, expected.toDouble(), 1e-9 * std::max(1.0, std::fabs(number)));
         } else {
             ASSERT_TRUE(std::holds_alternative<std::int64_t>(value));
             EXPECT_EQ(std::get<std::int64_t>(value), expected.toInteger());

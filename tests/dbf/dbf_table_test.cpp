@@ -291,7 +291,8 @@ TEST_F(DbfTableTest, FieldsGiveTheirValues)
     EXPECT_EQ(table.Fields(0).Value(), dataset::TFieldValue(std::string("  ab")));
     EXPECT_EQ(table.Fields(1).Value(), dataset::TFieldValue(std::int64_t{-7}));
     EXPECT_EQ(table.Fields(2).Value(), dataset::TFieldValue(std::int64_t{12345}));
-    EXPECT_EQ(table.Fields(3).Value(), dataset::TFieldValue(12.5));
+    // Numbers stored in digits keep every digit as stored.
+    EXPECT_EQ(table.Fields(3).Value(), dataset::TFieldValue(dataset::TDecimal{"12.50"}));
     TDateTime leapDay = 0;
     ASSERT_TRUE(TryEncodeDate(2024, 2, 29, leapDay));
     EXPECT_EQ(table.Fields(4).Value(), dataset::TFieldValue(leapDay));

@@ -388,7 +388,8 @@ TEST(FieldCodecTest, NumericFieldStoredWiderThanItsSize)
     EXPECT_EQ(next.Offset(), 26);
     table.Put(wide, "                   12345");
     table.Put(next, "ok");
-    EXPECT_DOUBLE_EQ(Decode(table, wide, ftLargeint).Number, 1);
+    // The whole stored width is read, not the first 20 characters.
+    EXPECT_DOUBLE_EQ(Decode(table, wide, ftLargeint).Number, 12345);
     EXPECT_EQ(Decode(table, next, ftString).Text, "ok");
 }
 

@@ -34,7 +34,7 @@ TEST(CreateTableTest, PostgreSQLGivesEveryFieldAColumn)
         "\"idkey\" serial primary key,",
         "\"name\" varchar(254),",
         "\"qty\" int,",
-        "\"price\" numeric(10,2),",
+        "\"price\" numeric,",
         "\"rate\" double precision,",
         "\"born\" date,",
         "\"stamp\" timestamp,",
@@ -42,7 +42,7 @@ TEST(CreateTableTest, PostgreSQLGivesEveryFieldAColumn)
         "\"notes\" text,",
         "\"pic\" bytea,",
         "\"cash\" numeric(19,4),",
-        "\"big\" bigint,",
+        "\"big\" numeric(20,0),",
         "\"small\" smallint",
         ")",
     };
@@ -57,7 +57,7 @@ TEST(CreateTableTest, SqlServerKeepsCommasBeforeThePrimaryKey)
         "[idkey] int IDENTITY(1,1),",
         "[NAME] nvarchar(254),",
         "[QTY] int,",
-        "[PRICE] decimal(10,2),",
+        "[PRICE] decimal(19,9),",
         "[RATE] float,",
         "[BORN] date,",
         "[STAMP] datetime2(0),",
@@ -65,7 +65,7 @@ TEST(CreateTableTest, SqlServerKeepsCommasBeforeThePrimaryKey)
         "[NOTES] nvarchar(max),",
         "[PIC] varbinary(max),",
         "[CASH] decimal(19,4),",
-        "[BIG] bigint,",
+        "[BIG] decimal(20,0),",
         "[SMALL] smallint,",
         "PRIMARY KEY ([idkey])",
         ")",
@@ -86,8 +86,14 @@ TEST(CreateTableTest, SQLiteAndEdgeCases)
     // Long texts and numbers wider than the servers allow still get a valid type.
     EXPECT_EQ(CreateTableLines(TDialect::sdMSSQL, "t", {Column("C", ftString, 65000)})[3],
               "[C] nvarchar(max),");
-    EXPECT_EQ(CreateTableLines(TDialect::sdPostgreSQL, "t", {Column("N", ftFloat, 60, 50)})[3],
-              "\"n\" numeric(38,38)");
+    EXPECT_EQ(CreateTableLines(TDialect::sdMSSQL, "t", {Column("N", ftFloat, 60, 50)})[3],
+              "[N] decimal(38,37),");
+    // Numbers in digits get a type that holds every value their width can store: as many
+    // integer digits as characters, and more decimals than declared.
+    EXPECT_EQ(CreateTableLines(TDialect::sdMSSQL, "t", {Column("N", ftFloat, 5, 1)})[3],
+              "[N] decimal(9,4),");
+    EXPECT_EQ(CreateTableLines(TDialect::sdMSSQL, "t", {Column("N", ftLargeint, 18)})[3],
+              "[N] bigint,");
 }
 
 }  // namespace tessomar::importer
