@@ -184,11 +184,12 @@ bool TFieldCodec::ReadValue(const TDbfFieldDef& field, TFieldType type, const st
 bool TFieldCodec::ReadDigits(const TDbfFieldDef& field, TFieldType type, const std::uint8_t* record,
                              dataset::TFieldValue& into) const
 {
-    if (!GetFieldData(field, type, record, nullptr, 0, false)) {
+    const std::string_view text = Characters(FieldBytes(field, record), type);
+    if ((nullField_ != nullptr && IsNullFlagSet(record, field, nfNullFlag)) || text.empty() ||
+        IsUnsetMarker(text, type)) {
         into = std::monostate{};
         return false;
     }
-    const std::string_view text = Characters(FieldBytes(field, record), type);
     // The digits exactly as stored: an integer when it is one and fits, else a decimal.
     if (!std::holds_alternative<dataset::TDecimal>(into)) into = dataset::TDecimal();
     std::string& digits = std::get<dataset::TDecimal>(into).Text;

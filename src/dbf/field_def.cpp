@@ -188,11 +188,6 @@ void TDbfFieldDef::CheckSizePrecision()
 
 bool TDbfFieldDef::IsBlob() const { return letter_ != nullptr && IsMemoBlock(letter_->Encoding); }
 
-TValueEncoding TDbfFieldDef::Encoding() const
-{
-    return letter_ != nullptr ? letter_->Encoding : veText;
-}
-
 bool TDbfFieldDef::StoredAsCharacters() const
 {
     return IsCharacterEncoding(Encoding()) && !(IsBlob() && size_ == fmt::kBinaryMemoSize);

@@ -82,7 +82,10 @@ public:
     // Memo-type field: its value lives in the memo file.
     bool IsBlob() const;
     // How the record bytes hold the value (text for a letter the dialect does not know).
-    field_letters::TValueEncoding Encoding() const;
+    field_letters::TValueEncoding Encoding() const
+    {
+        return letter_ != nullptr ? letter_->Encoding : field_letters::veText;
+    }
     // The field's bytes are characters, which a blank record fills with blanks.
     bool StoredAsCharacters() const;
     // A binary floating-point number rather than exact decimal digits.

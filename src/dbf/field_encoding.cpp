@@ -111,9 +111,8 @@ std::int64_t IntegerText(std::string_view text, bool wide)
     return std::trunc(number) < limit && std::trunc(number) >= -limit ? SaturatedInt64(number) : 0;
 }
 
-// Texts other writers store for a value never set: '?' in a logical field, a number
-// field filled with asterisks, a date of zeros. They read as no value rather than as
-// false, 0 or 30 December 1899.
+}  // namespace
+
 bool IsUnsetMarker(std::string_view text, TFieldType type)
 {
     auto onlyOf = [text](char c) { return text.find_first_not_of(c) == std::string_view::npos; };
@@ -134,6 +133,8 @@ bool IsUnsetMarker(std::string_view text, TFieldType type)
             return false;
     }
 }
+
+namespace {
 
 // The date-time of a caller's value and its day number and time; false, for a field to be
 // left empty, when there is no value or its date is outside the calendar.
@@ -157,7 +158,10 @@ std::string_view Characters(std::span<const std::uint8_t> bytes, TFieldType type
         return text;
     }
     // A field of nothing but NUL bytes is no padding: it reads as the unconvertible text it is.
-    if (text.find_first_not_of('\0') == std::string_view::npos) return text;
+    if (!text.empty() && text.back() == '\0' &&
+        text.find_first_not_of('\0') == std::string_view::npos) {
+        return text;
+    }
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     return text;

@@ -54,6 +54,11 @@ private:
 // other than text, leading blanks and the NUL bytes some writers pad numbers with.
 std::string_view Characters(std::span<const std::uint8_t> bytes, TFieldType type);
 
+// Texts other writers store for a value never set: '?' in a logical field, a number field
+// filled with asterisks, a date of zeros. They read as no value rather than as false, 0 or
+// 30 December 1899. `text` is not empty.
+bool IsUnsetMarker(std::string_view text, TFieldType type);
+
 // Each decoder: whether the field has a value; with a destination it is written there.
 bool DecodeInteger(std::span<const std::uint8_t> bytes, const TValueTarget& target);
 bool DecodeSortableInteger(std::span<const std::uint8_t> bytes, const TValueTarget& target);

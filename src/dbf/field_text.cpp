@@ -99,22 +99,26 @@ bool NormalizeDecimal(std::string_view text, std::string& out)
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    const std::size_t point = text.find('.');
+    // One pass: every character a digit but one full stop, and whether a digit is not 0.
+    std::size_t point = std::string_view::npos;
+    bool nonZero = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && point == std::string_view::npos) {
+            point = i;
+        } else if (IsDigit(c)) {
+            nonZero = nonZero || c != '0';
+        } else {
+            return false;
+        }
+    }
     std::string_view whole = text.substr(0, point);
     const std::string_view fraction =
         point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    const auto allDigits = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), IsDigit);
-    };
-    if ((whole.empty() && fraction.empty()) || !allDigits(whole) || !allDigits(fraction)) {
-        return false;
-    }
+    if (whole.empty() && fraction.empty()) return false;
     while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-    const bool zero =
-        std::all_of(whole.begin(), whole.end(), [](char c) { return c == '0'; }) &&
-        std::all_of(fraction.begin(), fraction.end(), [](char c) { return c == '0'; });
     out.clear();
-    if (negative && !zero) out += '-';
+    if (negative && nonZero) out += '-';
     out += whole.empty() ? std::string_view("0") : whole;
     if (!fraction.empty()) {
         out += '.';
