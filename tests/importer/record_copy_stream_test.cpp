@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -167,8 +168,10 @@ TEST_F(RecordCopyStreamTest, BatchRefusedWhileSentIsReplayedUpToTheRefusedRecord
 // the visible ones is skipped again, and the records before the refused one arrive once.
 TEST(RecordCopyReplayTest, ReplayReadsTheBatchAgainFromTheTable)
 {
-    const auto table = OpenSourceTable(std::string(TESSOMAR_FIXTURES_DIR) +
-                                       "/dbase3plus_cars_deleted_records.dbf");
+    const std::string fixture =
+        std::string(TESSOMAR_FIXTURES_DIR) + "/dbase3plus_cars_deleted_records.dbf";
+    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "no fixture " << fixture;
+    const auto table = OpenSourceTable(fixture);
     TMemoryDriver driver(*table, "");  // the last visible record has an empty NAME
     TValueConverter converter(sql::TDialect::sdSQLite, 0);
     TRecordCopy copy(*table, {{"NAME", {core::ftString, 15}}}, driver, converter);
