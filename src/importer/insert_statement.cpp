@@ -30,7 +30,7 @@ std::string ValueLiteral(sql::TDialect dialect, const sql::TSqlValue& value)
         case TKind::vkNull:
             return "NULL";
         case TKind::vkText:
-            return (dialect == sql::TDialect::sdMSSQL ? "N" : "") + QuoteLiteral(value.Data);
+            return (dialect == sql::TDialect::sdMSSQL ? "N" : "") + sql::QuoteLiteral(value.Data);
         case TKind::vkBinary:
             switch (dialect) {
                 case sql::TDialect::sdPostgreSQL:

@@ -1,7 +1,10 @@
 #include "importer/record_copy.h"
 
+#include <charconv>
+
 #include "core/text.h"
 #include "importer/insert_statement.h"
+#include "sql/column_type.h"
 #include "sql/sql_error.h"
 
 namespace tessomar::importer {
@@ -10,6 +13,8 @@ namespace {
 
 // The clock is read every few records only: reading it costs as much as a field.
 constexpr int kClockEvery = 64;
+// The surrogate key of an imported table.
+constexpr char kKeyName[] = "idkey";
 
 // Keeps the views bound to the source from redrawing during the walk, and lets them
 // redraw again however the walk ends.
@@ -31,12 +36,13 @@ private:
 
 TRecordCopy::TRecordCopy(dataset::TDataSet& source, std::vector<TImportColumn> columns,
                          sql::TSqlDriver& driver, TValueConverter& converter)
-    : source_(source), columns_(std::move(columns)), driver_(driver), converter_(converter)
+    : source_(source),
+      columns_(std::move(columns)),
+      values_(columns_.size()),
+      driver_(driver),
+      converter_(converter)
 {
-    for (const auto& column : columns_) {
-        names_.push_back(column.Name);
-        fields_.push_back(&source_.FieldByName(column.Name));
-    }
+    for (const auto& column : columns_) fields_.push_back(&source_.FieldByName(column.Name));
 }
 
 int TRecordCopy::Run(const TCopyOptions& options)
@@ -56,10 +62,18 @@ int TRecordCopy::Run(const TCopyOptions& options)
             CommitBatch(options, batch);
             if (readError) std::rethrow_exception(readError);
         }
-    } catch (const EImportError&) {
+        RunPending();
+    } catch (const EImportError& e) {
+        AddKeyAfterFailure(options);
         throw;
     } catch (const std::exception& e) {
         // A record the source cannot read ends the copy after the records before it.
+        AddKeyAfterFailure(options);
+        throw EImportError(e.what(), committed_);
+    }
+    try {
+        AddKey(options);
+    } catch (const sql::ESqlError& e) {
         throw EImportError(e.what(), committed_);
     }
     return committed_;
@@ -67,19 +81,66 @@ int TRecordCopy::Run(const TCopyOptions& options)
 
 void TRecordCopy::Prepare(const TCopyOptions& options)
 {
-    if (options.Create && !driver_.TableExists(options.Table)) {
-        driver_.Execute(core::JoinLines(options.CreateTable));
+    const sql::TDialect dialect = driver_.Dialect();
+    const bool creating = options.Create && !driver_.TableExists(options.Table);
+    // Creating and emptying the table go with the first batch, so that a batch refused
+    // whole leaves the table as it was.
+    pending_ = {};
+    if (creating) {
+        pending_.Statements.push_back(core::JoinLines(options.CreateTable));
+        pending_.NewTable = true;
+    } else if (const std::string query = sql::MissingKeyQuery(dialect, options.Table);
+               !query.empty() && driver_.QueryValue(query)) {
+        // An earlier import stopped before it added the key.
+        for (const std::string& statement : sql::AddKeyStatements(dialect, options.Table))
+            driver_.Execute(statement);
     }
     if (options.Empty) {
-        driver_.Execute("delete from " + sql::QuoteIdentifier(driver_.Dialect(), options.Table));
+        pending_.Statements.push_back("delete from " +
+                                      sql::QuoteIdentifier(dialect, options.Table));
+    }
+    // A table the copy creates is numbered by the copy where its key is added afterwards.
+    supplyKeys_ = creating && sql::KeyAddedAfterLoad(dialect);
+    names_.clear();
+    if (supplyKeys_) names_.push_back(kKeyName);
+    for (const auto& column : columns_) names_.push_back(column.Name);
+}
+
+void TRecordCopy::RunPending()
+{
+    for (const std::string& statement : pending_.Statements) driver_.Execute(statement);
+    pending_ = {};
+}
+
+void TRecordCopy::AddKey(const TCopyOptions& options)
+{
+    if (!supplyKeys_ || !pending_.Statements.empty()) return;
+    for (const std::string& statement : sql::AddKeyStatements(driver_.Dialect(), options.Table))
+        driver_.Execute(statement);
+}
+
+void TRecordCopy::AddKeyAfterFailure(const TCopyOptions& options)
+{
+    try {
+        AddKey(options);
+    } catch (const sql::ESqlError&) {
+        // The copy's own failure is the one to report (a lost connection fails both); the
+        // next import into the table adds the key it finds missing.
     }
 }
 
-void TRecordCopy::ReadRow(TRow& row)
+void TRecordCopy::ReadRow(TRow& row, int key)
 {
-    row.resize(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        converter_.Convert(fields_[i]->Value(), columns_[i], row[i]);
+    row.resize(names_.size());
+    std::size_t at = 0;
+    if (supplyKeys_) {
+        char digits[16];
+        row[at].Kind = sql::TSqlValue::TKind::vkText;
+        row[at++].Data.assign(digits, std::to_chars(digits, digits + sizeof digits, key).ptr);
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i, ++at) {
+        fields_[i]->ReadValue(values_[i]);
+        converter_.Convert(values_[i], columns_[i], row[at]);
     }
 }
 
@@ -106,14 +167,14 @@ TRecordCopy::TBatch TRecordCopy::ReadBatch(const TCopyOptions& options,
 void TRecordCopy::ReadAndSend(const TCopyOptions& options, TBatch& batch)
 {
     TRow& row = rows_[reading_];
-    ReadRow(row);
+    ReadRow(row, committed_ + batch.Count + 1);
     source_.Next();
     ++batch.Count;
     reading_ ^= 1;
     if (batch.Count % kClockEvery == 0) ReportProgressInTime(committed_ + batch.Count);
-    if (batch.Refused || columns_.empty()) return;
+    if (batch.Refused || names_.empty()) return;
     try {
-        if (!batch.Writer) batch.Writer = driver_.BeginBulk(options.Table, names_);
+        if (!batch.Writer) batch.Writer = driver_.BeginBulk(options.Table, names_, pending_);
         batch.Writer->AddRow(row);
     } catch (const sql::ESqlError&) {
         // The writer has rolled the batch back; the replay finds the refused record.
@@ -124,7 +185,7 @@ void TRecordCopy::ReadAndSend(const TCopyOptions& options, TBatch& batch)
 
 void TRecordCopy::SendRow(const TCopyOptions& options, const TRow& row)
 {
-    if (columns_.empty()) {
+    if (names_.empty()) {
         // A table without fields still gives one row per record, numbered by the server.
         driver_.Execute("INSERT INTO " + sql::QuoteIdentifier(driver_.Dialect(), options.Table) +
                         " DEFAULT VALUES");
@@ -143,9 +204,10 @@ bool TRecordCopy::TryCommit(const TCopyOptions& options, TBatch& batch)
     if (batch.Refused) return false;
     const TRow& last = rows_[reading_ ^ 1];
     try {
-        if (columns_.empty()) {
+        if (names_.empty()) {
             driver_.BeginTransaction();
             try {
+                for (const std::string& statement : pending_.Statements) driver_.Execute(statement);
                 for (int i = 0; i < batch.Count; ++i) SendRow(options, last);
                 driver_.Commit();
             } catch (...) {
@@ -158,6 +220,7 @@ bool TRecordCopy::TryCommit(const TCopyOptions& options, TBatch& batch)
     } catch (const sql::ESqlError&) {
         return false;
     }
+    pending_ = {};
     committed_ += batch.Count;
     ReportStatement(options, last);
     ReportProgress(committed_);
@@ -184,9 +247,15 @@ void TRecordCopy::Replay(const TCopyOptions& options, const dataset::TBookmark& 
 
 void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
 {
+    // Single statements commit on their own: what goes before the rows goes first.
+    try {
+        RunPending();
+    } catch (const sql::ESqlError& e) {
+        throw EImportError(e.what(), committed_);
+    }
     TRow& row = rows_[reading_];
     for (int i = 0; i < count; ++i) {
-        ReadRow(row);
+        ReadRow(row, committed_ + 1);
         source_.Next();
         ReportStatement(options, row);
         try {

@@ -75,7 +75,14 @@ private:
         bool Refused = false;
     };
 
+    // Decides what goes before the first batch (creating, emptying the table) and whether
+    // the copy numbers the rows; adds the key an earlier import left missing.
     void Prepare(const TCopyOptions& options);
+    // Runs what goes before the rows when no batch has taken it.
+    void RunPending();
+    // Makes the key of a table the copy created and numbered its primary key.
+    void AddKey(const TCopyOptions& options);
+    void AddKeyAfterFailure(const TCopyOptions& options);
     // Reads up to a batch of records and sends each as soon as it is read, so reading and
     // loading overlap; the error of a record that cannot be read is kept for after the
     // records before it are committed.
@@ -91,8 +98,9 @@ private:
     // The next `count` records, each in its own statement, stopping at a refused one.
     void SendOneByOne(const TCopyOptions& options, int count);
     void SendRow(const TCopyOptions& options, const TRow& row);
-    // Converts the current record into `row`, reusing the room of its values.
-    void ReadRow(TRow& row);
+    // Converts the current record into `row`, reusing the room of its values; `key` is its
+    // number when the copy numbers the rows.
+    void ReadRow(TRow& row, int key);
     void ReportStatement(const TCopyOptions& options, const TRow& row);
     // Tells OnProgress the count when the last report is 100 ms old.
     void ReportProgressInTime(int copied);
@@ -100,8 +108,12 @@ private:
 
     dataset::TDataSet& source_;
     std::vector<TImportColumn> columns_;
-    std::vector<std::string> names_;
+    std::vector<dataset::TFieldValue> values_;  // one per column, their room reused
+    std::vector<std::string> names_;            // the destination's columns, in row order
     std::vector<dataset::TField*> fields_;
+    // Statements still to run with the first batch that commits.
+    sql::TBulkStart pending_;
+    bool supplyKeys_ = false;
     sql::TSqlDriver& driver_;
     TValueConverter& converter_;
     // The last two records read, their values' room reused: rows_[reading_] takes the next

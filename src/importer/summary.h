@@ -6,9 +6,6 @@
 
 namespace tessomar::importer {
 
-// x as an SQL text literal: single quotes around it, each single quote inside doubled.
-std::string QuoteLiteral(std::string_view text);
-
 struct TImportPlan {
     std::string ConnectionName;  // the connection's description
     std::string Database;

@@ -12,6 +12,9 @@ using namespace core;
 constexpr int kMaxSizedNVarchar = 4000;
 // numeric/decimal precision is at most 38 on both servers.
 constexpr int kMaxNumericPrecision = 38;
+// The surrogate key every imported table has.
+constexpr char kKeyColumn[] = "idkey";
+
 // 19 digits can stand for more than the largest 64-bit integer.
 constexpr int kDigitsBeyondBigInt = 19;
 
@@ -197,13 +200,36 @@ std::string KeyColumnDefinition(TDialect dialect)
 {
     switch (dialect) {
         case TDialect::sdPostgreSQL:
-            return QuoteIdentifier(dialect, "idkey") + " serial primary key";
+            return QuoteIdentifier(dialect, kKeyColumn) + " serial";
         case TDialect::sdMSSQL:
-            return QuoteIdentifier(dialect, "idkey") + " int IDENTITY(1,1)";
+            return QuoteIdentifier(dialect, kKeyColumn) + " int IDENTITY(1,1)";
         case TDialect::sdSQLite:
-            return QuoteIdentifier(dialect, "idkey") + " INTEGER PRIMARY KEY AUTOINCREMENT";
+            return QuoteIdentifier(dialect, kKeyColumn) + " INTEGER PRIMARY KEY AUTOINCREMENT";
     }
     return {};
+}
+
+bool KeyAddedAfterLoad(TDialect dialect) { return dialect == TDialect::sdPostgreSQL; }
+
+std::vector<std::string> AddKeyStatements(TDialect dialect, std::string_view table)
+{
+    if (!KeyAddedAfterLoad(dialect)) return {};
+    const std::string quoted = QuoteIdentifier(dialect, table);
+    const std::string key = QuoteIdentifier(dialect, kKeyColumn);
+    return {"ALTER TABLE " + quoted + " ADD PRIMARY KEY (" + key + ")",
+            "SELECT setval(pg_get_serial_sequence(" + QuoteLiteral(quoted) + ", '" + kKeyColumn +
+                "'), coalesce(max(" + key + "), 0) + 1, false) FROM " + quoted};
+}
+
+std::string MissingKeyQuery(TDialect dialect, std::string_view table)
+{
+    if (!KeyAddedAfterLoad(dialect)) return {};
+    const std::string quoted = QuoteLiteral(QuoteIdentifier(dialect, table));
+    return "SELECT 1 WHERE EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass(" +
+           quoted + ") AND attname = '" + kKeyColumn +
+           "' AND NOT attisdropped) AND NOT EXISTS (SELECT 1 FROM pg_index WHERE indrelid = "
+           "to_regclass(" +
+           quoted + ") AND indisprimary)";
 }
 
 }  // namespace tessomar::sql

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/field_type.h"
 #include "sql/dialect.h"
@@ -20,7 +22,22 @@ struct TColumnSpec {
 // The dialect's column type for a source field, so that every value of the field fits.
 std::string ColumnType(TDialect dialect, const TColumnSpec& spec);
 
-// The surrogate key column's definition ("idkey" numbered by the server).
+// The surrogate key column's definition ("idkey" numbered by the server). Where the key
+// is added after the load, the column is only numbered here; AddKeyStatements make it the
+// primary key.
 std::string KeyColumnDefinition(TDialect dialect);
+
+// Whether a table the import creates gets its primary key after the rows are in, the
+// import numbering the rows itself: PostgreSQL loads several times faster without
+// keeping an index up to date row by row.
+bool KeyAddedAfterLoad(TDialect dialect);
+
+// The statements that make "idkey" of the table its primary key and let the server's
+// numbering go on after the highest key.
+std::vector<std::string> AddKeyStatements(TDialect dialect, std::string_view table);
+
+// A query that answers 1 when the table has an "idkey" column but no primary key: an
+// import into it stopped before adding its key.
+std::string MissingKeyQuery(TDialect dialect, std::string_view table);
 
 }  // namespace tessomar::sql

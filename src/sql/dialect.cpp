@@ -52,6 +52,16 @@ std::string QuoteIdentifier(TDialect dialect, std::string_view name)
     }
 }
 
+std::string QuoteLiteral(std::string_view text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'') quoted += c;
+    }
+    return quoted + "'";
+}
+
 std::string QuoteColumnList(TDialect dialect, const std::vector<std::string>& columns)
 {
     std::string list = "(";

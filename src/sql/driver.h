@@ -23,6 +23,14 @@ struct TConnectionParams {
     int LoginTimeout = 15;
 };
 
+// What a batch does before its rows, inside its own transaction: statements that commit or
+// roll back with the rows (creating or emptying the table), and whether one of them
+// creates the table.
+struct TBulkStart {
+    std::vector<std::string> Statements;
+    bool NewTable = false;
+};
+
 // A batch of rows travelling to one table inside one transaction. Rows go out
 // as they are added (or in large groups); Commit sends the rest and commits.
 // When AddRow or Commit fails, the whole batch is rolled back before the error
@@ -59,9 +67,15 @@ public:
     virtual bool TableExists(std::string_view name) = 0;
 
     // Starts a batch for these columns of the table (names as QuoteIdentifier
-    // reads them).
+    // reads them), its transaction beginning with the start's statements.
     virtual std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
-                                                   const std::vector<std::string>& columns) = 0;
+                                                   const std::vector<std::string>& columns,
+                                                   const TBulkStart& start) = 0;
+    std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
+                                           const std::vector<std::string>& columns)
+    {
+        return BeginBulk(table, columns, {});
+    }
 
     // One row in one auto-committed statement, with the server's own message
     // when it is refused.

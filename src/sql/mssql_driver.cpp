@@ -140,7 +140,7 @@ class TMSSQLDriver;
 class TMSSQLBatch : public TTransactionBatch {
 public:
     TMSSQLBatch(TMSSQLDriver& driver, std::string_view table,
-                const std::vector<std::string>& columns);
+                const std::vector<std::string>& columns, const TBulkStart& start);
 
 private:
     void SendRow(std::span<const TSqlValue> values) override;
@@ -176,9 +176,10 @@ public:
     }
 
     std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
-                                           const std::vector<std::string>& columns) override
+                                           const std::vector<std::string>& columns,
+                                           const TBulkStart& start) override
     {
-        return std::make_unique<TMSSQLBatch>(*this, table, columns);
+        return std::make_unique<TMSSQLBatch>(*this, table, columns, start);
     }
 
     void InsertRow(std::string_view table, const std::vector<std::string>& columns,
@@ -272,8 +273,8 @@ private:
 };
 
 TMSSQLBatch::TMSSQLBatch(TMSSQLDriver& driver, std::string_view table,
-                         const std::vector<std::string>& columns)
-    : TTransactionBatch(driver, columns.size()),
+                         const std::vector<std::string>& columns, const TBulkStart& start)
+    : TTransactionBatch(driver, columns.size(), start),
       driver_(driver),
       head_(InsertHead(TDialect::sdMSSQL, table, columns))
 {

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "sql/sql_error.h"
+#include "sql/transaction_batch.h"
 
 namespace tessomar::sql {
 namespace {
@@ -107,63 +108,60 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
     }
 }
 
-// One COPY ... FROM STDIN in text format: it commits as a whole or not at all.
-class TPostgresCopy : public TBulkWriter {
+// One transaction of one COPY ... FROM STDIN in text format: it commits as a whole or
+// not at all. A table created in the same transaction is loaded frozen, so its rows need
+// no second write to mark them visible.
+class TPostgresCopy : public TTransactionBatch {
 public:
-    TPostgresCopy(PGconn* conn, std::string_view password, std::string_view table,
-                  const std::vector<std::string>& columns)
-        : conn_(conn), password_(password), columns_(columns.size())
+    TPostgresCopy(TSqlDriver& driver, PGconn* conn, std::string_view password,
+                  std::string_view table, const std::vector<std::string>& columns,
+                  const TBulkStart& start)
+        : TTransactionBatch(driver, columns.size(), start), conn_(conn), password_(password)
     {
         const std::string copy = "COPY " + QuoteIdentifier(TDialect::sdPostgreSQL, table) + " " +
-                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) + " FROM STDIN";
+                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) +
+                                 (start.NewTable ? " FROM STDIN WITH (FREEZE)" : " FROM STDIN");
         Check(conn_, TResultPtr(PQexec(conn_, copy.c_str())), password_, PGRES_COPY_IN);
-        open_ = true;
+        copying_ = true;
     }
 
-    ~TPostgresCopy() override
-    {
-        if (open_) {
-            // The server discards the whole COPY; its "canceled" error is expected.
-            PQputCopyEnd(conn_, "batch abandoned");
-            while (TResultPtr{PQgetResult(conn_)}) {
-            }
-        }
-    }
+    ~TPostgresCopy() override { Finish(); }
 
-    void AddRow(std::span<const TSqlValue> values) override
+private:
+    void SendRow(std::span<const TSqlValue> values) override
     {
-        CheckRowWidth(values.size(), columns_);
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i > 0) {
-                buffer_ += '\t';
-            }
+            if (i > 0) buffer_ += '\t';
             AppendCopyValue(buffer_, values[i]);
         }
         buffer_ += '\n';
-        if (buffer_.size() >= kCopyChunk) {
-            Send();
-        }
+        if (buffer_.size() >= kCopyChunk) SendBuffer();
     }
 
-    void Commit() override
+    void SendPending() override
     {
-        Send();
-        open_ = false;
+        SendBuffer();
+        copying_ = false;
         if (PQputCopyEnd(conn_, nullptr) != 1) {
             throw ESqlError(CleanMessage(PQerrorMessage(conn_), password_));
         }
         DrainResults(conn_, password_);
     }
 
-private:
-    void Send()
+    void Finish() override
     {
-        if (!open_) {
-            throw ESqlError("The batch is already finished");
+        if (!copying_) return;
+        copying_ = false;
+        // The server discards the whole COPY; its "canceled" error is expected.
+        PQputCopyEnd(conn_, "batch abandoned");
+        while (TResultPtr{PQgetResult(conn_)}) {
         }
+    }
+
+    void SendBuffer()
+    {
         if (!buffer_.empty() &&
             PQputCopyData(conn_, buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
-            open_ = false;
             throw ESqlError(CleanMessage(PQerrorMessage(conn_), password_));
         }
         buffer_.clear();
@@ -171,9 +169,8 @@ private:
 
     PGconn* conn_;
     std::string_view password_;
-    std::size_t columns_;
     std::string buffer_;
-    bool open_ = false;
+    bool copying_ = false;
 };
 
 class TPostgresDriver : public TSqlDriver {
@@ -204,9 +201,11 @@ public:
     }
 
     std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
-                                           const std::vector<std::string>& columns) override
+                                           const std::vector<std::string>& columns,
+                                           const TBulkStart& start) override
     {
-        return std::make_unique<TPostgresCopy>(conn_.get(), password_, table, columns);
+        return std::make_unique<TPostgresCopy>(*this, conn_.get(), password_, table, columns,
+                                               start);
     }
 
     void InsertRow(std::string_view table, const std::vector<std::string>& columns,

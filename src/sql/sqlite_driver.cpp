@@ -61,7 +61,7 @@ class TSQLiteDriver;
 class TSQLiteBatch : public TTransactionBatch {
 public:
     TSQLiteBatch(TSQLiteDriver& driver, std::string_view table,
-                 const std::vector<std::string>& columns);
+                 const std::vector<std::string>& columns, const TBulkStart& start);
 
 private:
     void SendRow(std::span<const TSqlValue> values) override;
@@ -108,9 +108,10 @@ public:
     }
 
     std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
-                                           const std::vector<std::string>& columns) override
+                                           const std::vector<std::string>& columns,
+                                           const TBulkStart& start) override
     {
-        return std::make_unique<TSQLiteBatch>(*this, table, columns);
+        return std::make_unique<TSQLiteBatch>(*this, table, columns, start);
     }
 
     void InsertRow(std::string_view table, const std::vector<std::string>& columns,
@@ -167,8 +168,8 @@ private:
 };
 
 TSQLiteBatch::TSQLiteBatch(TSQLiteDriver& driver, std::string_view table,
-                           const std::vector<std::string>& columns)
-    : TTransactionBatch(driver, columns.size()),
+                           const std::vector<std::string>& columns, const TBulkStart& start)
+    : TTransactionBatch(driver, columns.size(), start),
       driver_(driver),
       insert_(driver_.Prepare(InsertStatement(table, columns), nullptr))
 {

@@ -2,10 +2,17 @@
 
 namespace tessomar::sql {
 
-TTransactionBatch::TTransactionBatch(TSqlDriver& driver, std::size_t columns)
+TTransactionBatch::TTransactionBatch(TSqlDriver& driver, std::size_t columns,
+                                     const TBulkStart& start)
     : driver_(driver), columns_(columns)
 {
     driver_.BeginTransaction();
+    try {
+        for (const std::string& statement : start.Statements) driver_.Execute(statement);
+    } catch (...) {
+        driver_.RollbackQuietly();
+        throw;
+    }
     open_ = true;
 }
 

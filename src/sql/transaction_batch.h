@@ -8,9 +8,10 @@
 
 namespace tessomar::sql {
 
-// A batch that is one transaction of its driver: begun when the batch is made, committed
-// by Commit, and rolled back when a row or the commit fails or when the batch is dropped
-// unfinished. A concrete batch says only how its rows travel. The driver must outlive it.
+// A batch that is one transaction of its driver: begun when the batch is made with the
+// start's statements, committed by Commit, and rolled back when a statement, a row or the
+// commit fails or when the batch is dropped unfinished. A concrete batch says only how its
+// rows travel. The driver must outlive it.
 class TTransactionBatch : public TBulkWriter {
 public:
     ~TTransactionBatch() override;
@@ -19,7 +20,7 @@ public:
     void Commit() final;
 
 protected:
-    TTransactionBatch(TSqlDriver& driver, std::size_t columns);
+    TTransactionBatch(TSqlDriver& driver, std::size_t columns, const TBulkStart& start);
 
     TSqlDriver& Driver() const { return driver_; }
 
@@ -27,8 +28,8 @@ protected:
     virtual void SendRow(std::span<const TSqlValue> values) = 0;
     // Sends the rows kept so far; called before the commit.
     virtual void SendPending() {}
-    // Frees what must not outlive the transaction (a prepared statement); called before
-    // it ends either way.
+    // Frees what must not outlive the transaction (a prepared statement, an open COPY);
+    // called before it ends either way.
     virtual void Finish() {}
 
 private:

@@ -31,7 +31,7 @@ TEST(CreateTableTest, PostgreSQLGivesEveryFieldAColumn)
     const std::vector<std::string> expected = {
         "-- POSTGRESQL",
         "CREATE TABLE \"anagrafe\".\"clienti\" (",
-        "\"idkey\" serial primary key,",
+        "\"idkey\" serial,",
         "\"name\" varchar(254),",
         "\"qty\" int,",
         "\"price\" numeric,",
@@ -81,8 +81,8 @@ TEST(CreateTableTest, SQLiteAndEdgeCases)
                                         "\"ORDER\" TEXT", ")"}));
     // No field at all: the key line loses its comma.
     EXPECT_EQ(CreateTableLines(TDialect::sdPostgreSQL, "t", {}),
-              (std::vector<std::string>{"-- POSTGRESQL", "CREATE TABLE \"t\" (",
-                                        "\"idkey\" serial primary key", ")"}));
+              (std::vector<std::string>{"-- POSTGRESQL", "CREATE TABLE \"t\" (", "\"idkey\" serial",
+                                        ")"}));
     // Long texts and numbers wider than the servers allow still get a valid type.
     EXPECT_EQ(CreateTableLines(TDialect::sdMSSQL, "t", {Column("C", ftString, 65000)})[3],
               "[C] nvarchar(max),");

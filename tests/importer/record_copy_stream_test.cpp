@@ -37,8 +37,8 @@ public:
     bool TableExists(std::string_view) override { return true; }
     void RollbackQuietly() noexcept override {}
 
-    std::unique_ptr<sql::TBulkWriter> BeginBulk(std::string_view,
-                                                const std::vector<std::string>&) override
+    std::unique_ptr<sql::TBulkWriter> BeginBulk(std::string_view, const std::vector<std::string>&,
+                                                const sql::TBulkStart&) override
     {
         return std::make_unique<TWriter>(*this);
     }

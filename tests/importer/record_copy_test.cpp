@@ -9,6 +9,7 @@
 #include "importer/create_table.h"
 #include "sdf/delimited_dataset.h"
 #include "sql/pg_test_server.h"
+#include "sql/sql_error.h"
 #include "sql/zconnection.h"
 
 namespace tessomar::importer {
@@ -68,13 +69,28 @@ protected:
         return std::stoi(*connection_.Driver().QueryValue("SELECT count(*) FROM " + Quoted()));
     }
 
-    int Copy(bool create = true, bool empty = false)
+    // The key a row inserted without one gets; the primary key refuses a key twice.
+    std::string NextKeyAndCheckPrimaryKey()
+    {
+        sql::TSqlDriver& driver = connection_.Driver();
+        const std::string name = sql::QuoteIdentifier(GetParam(), "NAME");
+        const std::string key = sql::QuoteIdentifier(GetParam(), "idkey");
+        driver.Execute("INSERT INTO " + Quoted() + " (" + name + ") VALUES ('new')");
+        EXPECT_THROW(driver.Execute("INSERT INTO " + Quoted() + " (" + key + ", " + name +
+                                    ") VALUES (1, 'twice')"),
+                     sql::ESqlError);
+        return driver
+            .QueryValue("SELECT " + key + " FROM " + Quoted() + " WHERE " + name + " = 'new'")
+            .value_or("none");
+    }
+
+    int Copy(bool create = true, bool empty = false, int nameLength = 10)
     {
         TCopyOptions options;
         options.Create = create;
         options.Empty = empty;
         options.BatchSize = 1000;  // several batches from a few thousand records
-        const std::vector<TImportColumn> columns = {{"NAME", {core::ftString, 10}},
+        const std::vector<TImportColumn> columns = {{"NAME", {core::ftString, nameLength}},
                                                     {"QTY", {core::ftString, 10}}};
         options.Table = table_;
         options.CreateTable = CreateTableLines(GetParam(), table_, columns);
@@ -140,6 +156,44 @@ TEST_P(RecordCopyTest, EmptySourceSendsNothing)
     OpenSource(SourceText(0));
     EXPECT_EQ(Copy(), 0);
     EXPECT_EQ(Count(), 0);
+}
+
+TEST_P(RecordCopyTest, CreatedTableEndsWithItsPrimaryKeyAndNumbering)
+{
+    OpenSource(SourceText(2500));
+    EXPECT_EQ(Copy(), 2500);
+    EXPECT_EQ(NextKeyAndCheckPrimaryKey(), "2501");
+}
+
+// A table the copy creates gets its key also when a record is refused, the first one
+// included: exactly the records before it stay, numbered from 1.
+TEST_P(RecordCopyTest, CreatedTableRefusedPartWayKeepsThePrefixAndItsKey)
+{
+    if (GetParam() == TDialect::sdSQLite) GTEST_SKIP() << "SQLite keeps text of any length";
+    for (const int refusedAt : {1, 1500}) {
+        SCOPED_TRACE("refused at " + std::to_string(refusedAt));
+        connection_.Driver().Execute("DROP TABLE IF EXISTS " + Quoted());
+        source_.Close();
+        OpenSource(SourceText(2500, refusedAt));
+        EXPECT_THROW(Copy(true, false, 3), EImportError);  // "toolong" does not fit
+        EXPECT_EQ(Count(), refusedAt - 1);
+        EXPECT_EQ(NextKeyAndCheckPrimaryKey(), std::to_string(refusedAt));
+    }
+}
+
+TEST_P(RecordCopyTest, KeyAnEarlierImportLeftMissingIsAdded)
+{
+    if (GetParam() == TDialect::sdSQLite) GTEST_SKIP() << "SQLite tables get their key at once";
+    // What an import stopped before its end leaves: numbered rows, no primary key, a
+    // sequence that never moved.
+    connection_.Driver().Execute("CREATE TABLE " + Quoted() +
+                                 " (idkey serial, name varchar(10), qty varchar(10))");
+    connection_.Driver().Execute("INSERT INTO " + Quoted() +
+                                 " (idkey, name) VALUES (1, 'a'), (2, 'b')");
+    OpenSource(SourceText(3));
+    EXPECT_EQ(Copy(), 3);
+    EXPECT_EQ(Count(), 5);
+    EXPECT_EQ(NextKeyAndCheckPrimaryKey(), "6");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordCopyTest,
