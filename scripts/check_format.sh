@@ -4,12 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
-bad=()
-for file in "${files[@]}"; do
-    clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || bad+=("$file")
-done
-if [ ${#bad[@]} -ne 0 ]; then
-    printf 'not laid out as .clang-format says: %s\n' "${bad[@]}" >&2
+if ! report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1); then
+    echo "not laid out as .clang-format says:" >&2
+    grep -oE '^[^:]+\.(cpp|h):' <<<"$report" | sort -u | tr -d ':' >&2
     exit 1
 fi
 echo "${#files[@]} files laid out as .clang-format says"
