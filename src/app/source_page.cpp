@@ -109,7 +109,7 @@ void TSourcePage::OpenTable(const QString& fileName)
         columns_.clear();
         converter_.reset();
         importer::OpenSourceTable(*sdfdataset1_, fileName.toStdString());
-        columns_ = importer::ImportColumns(*sdfdataset1_);
+        columns_ = importer::ImportColumns(*sdfdataset1_, sdfdataset1_->TextCodePage());
         FillCodePages();
     } catch (...) {
         // No usable source is open any more: the later pages must not take the closed

@@ -27,11 +27,11 @@ std::vector<std::string> CreateTableLines(sql::TDialect dialect, std::string_vie
     lines.push_back("CREATE TABLE " + sql::QuoteIdentifier(dialect, table) + " (");
     lines.push_back(sql::KeyColumnDefinition(dialect) + ",");
     for (const auto& column : columns) {
-        lines.push_back(sql::QuoteIdentifier(dialect, column.Name) + " " +
+        lines.push_back(sql::QuoteColumnName(dialect, column.Name) + " " +
                         sql::ColumnType(dialect, column.Spec) + ",");
     }
     if (dialect == sql::TDialect::sdMSSQL) {
-        lines.push_back("PRIMARY KEY (" + sql::QuoteIdentifier(dialect, "idkey") + ")");
+        lines.push_back("PRIMARY KEY (" + sql::QuoteColumnName(dialect, "idkey") + ")");
     } else {
         lines.back().pop_back();  // the comma after the last column
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tessomar::importer {
@@ -12,7 +14,15 @@ bool IsIdentifierPart(std::string_view name);
 // (schema.table).
 bool IsValidTableName(std::string_view name);
 
-// A source field name: exactly one identifier part.
+// Field names are quoted as a whole, so any text can be one but for what no server takes:
+// the empty name, control characters, text that is not UTF-8, more bytes than this (the
+// most PostgreSQL keeps; SQL Server takes 128 characters, SQLite any number).
+inline constexpr std::size_t kMaxFieldNameBytes = 63;
+
+// A destination column name taken from a source field (its name in UTF-8).
 bool IsValidFieldName(std::string_view name);
+
+// The name with its control characters and stray bytes written as \xNN, for messages.
+std::string ReadableName(std::string_view name);
 
 }  // namespace tessomar::importer

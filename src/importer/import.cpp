@@ -11,12 +11,12 @@ TImport::TImport(TImportRequest request)
     : request_(std::move(request)),
       ownTable_(OpenSourceTable(request_.SourceFile)),
       source_(*ownTable_),
-      columns_(ImportColumns(source_))
+      columns_(ImportColumns(source_, CodePage()))
 {
 }
 
 TImport::TImport(TImportRequest request, dbf::TDbfTable& source)
-    : request_(std::move(request)), source_(source), columns_(ImportColumns(source_))
+    : request_(std::move(request)), source_(source), columns_(ImportColumns(source_, CodePage()))
 {
 }
 
@@ -38,8 +38,10 @@ void TImport::CheckNames() const
     }
     for (const TImportColumn& column : columns_) {
         if (!IsValidFieldName(column.Name)) {
-            throw EImportRefused("Il nome del campo \"" + column.Name +
-                                 "\" del file non è valido: sono ammessi lettere, cifre e _.");
+            throw EImportRefused("Il nome del campo \"" + ReadableName(column.Name) +
+                                 "\" del file non può essere il nome di una colonna: è vuoto, "
+                                 "contiene caratteri di controllo o è più lungo di " +
+                                 std::to_string(kMaxFieldNameBytes) + " byte.");
         }
     }
 }

@@ -6,11 +6,13 @@
 
 namespace tessomar::importer {
 
-// One source field as the import sees it: its name (already checked as an identifier)
-// and what its destination column type is chosen from.
+// One source field as the import sees it: its destination column's name (the field's name
+// in UTF-8), what the column's type is chosen from, and the field's name in the table (in
+// the table's code page), by which its values are read.
 struct TImportColumn {
     std::string Name;
     sql::TColumnSpec Spec;
+    std::string SourceName = Name;
 };
 
 }  // namespace tessomar::importer

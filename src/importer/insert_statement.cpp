@@ -50,7 +50,7 @@ std::vector<std::string> InsertStatementLines(sql::TDialect dialect, std::string
 {
     std::vector<std::string> lines;
     lines.push_back("insert into " + sql::QuoteIdentifier(dialect, table) + " ( ");
-    for (const auto& column : columns) lines.push_back(sql::QuoteIdentifier(dialect, column) + ",");
+    for (const auto& column : columns) lines.push_back(sql::QuoteColumnName(dialect, column) + ",");
     DropTrailingComma(lines);
     lines.emplace_back(")");
     lines.emplace_back("values ( ");

@@ -42,7 +42,7 @@ TRecordCopy::TRecordCopy(dataset::TDataSet& source, std::vector<TImportColumn> c
       driver_(driver),
       converter_(converter)
 {
-    for (const auto& column : columns_) fields_.push_back(&source_.FieldByName(column.Name));
+    for (const auto& column : columns_) fields_.push_back(&source_.FieldByName(column.SourceName));
 }
 
 int TRecordCopy::Run(const TCopyOptions& options)

@@ -16,14 +16,15 @@ std::unique_ptr<dbf::TDbfTable> OpenSourceTable(const std::string& fileName)
     return table;
 }
 
-std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table)
+std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table, core::TCodePage codePage)
 {
     std::vector<TImportColumn> columns;
     for (int i = 0; i < table.FieldCount(); ++i) {
         const dataset::TField& field = table.Fields(i);
         const dbf::TDbfFieldDef& def = table.DbfFieldDef(field);
-        columns.push_back({field.FieldName(),
-                           {field.DataType(), def.Size(), def.Precision(), def.IsBinaryNumber()}});
+        columns.push_back({core::ToUtf8(codePage, field.FieldName()),
+                           {field.DataType(), def.Size(), def.Precision(), def.IsBinaryNumber()},
+                           field.FieldName()});
     }
     return columns;
 }

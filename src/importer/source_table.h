@@ -20,7 +20,8 @@ void OpenSourceTable(dbf::TDbfTable& table, const std::string& fileName);
 // The table at `fileName`, open and read-only.
 std::unique_ptr<dbf::TDbfTable> OpenSourceTable(const std::string& fileName);
 
-// One column per field of the open table, in field order, under the field's (unique) name.
-std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table);
+// One column per field of the open table, in field order, named after the field, whose
+// name is read in the code page given.
+std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table, core::TCodePage codePage);
 
 }  // namespace tessomar::importer

@@ -16,9 +16,7 @@ std::optional<TDialect> DialectOfProtocol(std::string_view protocol)
     return std::nullopt;
 }
 
-namespace {
-
-std::string QuotePart(TDialect dialect, std::string_view part)
+std::string QuoteColumnName(TDialect dialect, std::string_view part)
 {
     const char open = dialect == TDialect::sdMSSQL ? '[' : '"';
     const char close = dialect == TDialect::sdMSSQL ? ']' : '"';
@@ -36,14 +34,12 @@ std::string QuotePart(TDialect dialect, std::string_view part)
     return quoted;
 }
 
-}  // namespace
-
 std::string QuoteIdentifier(TDialect dialect, std::string_view name)
 {
     std::string quoted;
     for (std::size_t start = 0;;) {
         const auto dot = name.find('.', start);
-        quoted += QuotePart(dialect, name.substr(start, dot - start));
+        quoted += QuoteColumnName(dialect, name.substr(start, dot - start));
         if (dot == std::string_view::npos) {
             return quoted;
         }
@@ -66,7 +62,7 @@ std::string QuoteColumnList(TDialect dialect, const std::vector<std::string>& co
 {
     std::string list = "(";
     for (const auto& column : columns) {
-        list += (list.size() > 1 ? ", " : "") + QuoteIdentifier(dialect, column);
+        list += (list.size() > 1 ? ", " : "") + QuoteColumnName(dialect, column);
     }
     return list + ")";
 }

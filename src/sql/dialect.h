@@ -23,11 +23,15 @@ inline constexpr std::string_view kProtocols[] = {"mssql", "postgresql", "postgr
 // characters inside a part are doubled, so a part can never end the quoting.
 std::string QuoteIdentifier(TDialect dialect, std::string_view name);
 
+// One name quoted as a whole, dots included, as QuoteIdentifier quotes each part: the
+// name of a column.
+std::string QuoteColumnName(TDialect dialect, std::string_view name);
+
 // The text as an SQL text literal: single quotes around it, each single quote inside
 // doubled.
 std::string QuoteLiteral(std::string_view text);
 
-// "(a, b)" with each column quoted by QuoteIdentifier.
+// "(a, b)" with each column quoted by QuoteColumnName.
 std::string QuoteColumnList(TDialect dialect, const std::vector<std::string>& columns);
 
 // "INSERT INTO t (a, b) VALUES " with the names quoted.

@@ -470,14 +470,17 @@ private slots:
 
     void fieldNameThatFailsTheCheckIsNamed()
     {
-        // A dBase III table of one record whose one character field is named "NOME CAMPO".
+        // A dBase III table of one record whose one character field's name holds a control
+        // character.
         QByteArray table(32, '\0');
         table[0] = 0x03;
         table[4] = 1;            // records
         table[8] = 32 + 32 + 1;  // header length
         table[10] = 1 + 5;       // record length
         QByteArray field(32, '\0');
-        field.replace(0, 10, "NOME CAMPO");
+        field.replace(0, 10,
+                      "NOME\x01"
+                      "CAMPO");
         field[11] = 'C';
         field[16] = 5;
         table += field + '\r' + " ciao " + '\x1a';
@@ -494,7 +497,7 @@ private slots:
         QCOMPARE(Pages()->currentIndex(), int(kDestination));
         QCOMPARE(box.Shown.size(), 1);
         QCOMPARE(box.Shown[0].Title, QString("Errore"));
-        QVERIFY2(box.Shown[0].Text.contains("\"NOME CAMPO\""), qPrintable(box.Shown[0].Text));
+        QVERIFY2(box.Shown[0].Text.contains("\"NOME\\x01CAMPO\""), qPrintable(box.Shown[0].Text));
     }
 
     // A connection type without a dialect builds no statement and the import refuses it,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tessomar::importer {
 
 TEST(IdentifierTest, TableNames)
@@ -19,13 +21,38 @@ TEST(IdentifierTest, TableNames)
     for (const auto& c : cases) EXPECT_EQ(IsValidTableName(c.Name), c.Valid) << c.Name;
 }
 
-TEST(IdentifierTest, FieldNamesAreSingleParts)
+// Field names are quoted as a whole: letters of every script, blanks and dots are names;
+// the empty name, control characters, broken UTF-8 and names too long for a server are not.
+TEST(IdentifierTest, FieldNamesOfEveryScript)
 {
-    EXPECT_TRUE(IsValidFieldName("ORDER"));
-    EXPECT_TRUE(IsValidFieldName("NAME2"));
-    EXPECT_FALSE(IsValidFieldName("a.b"));
-    EXPECT_FALSE(IsValidFieldName("_NULL FLAGS"));
-    EXPECT_FALSE(IsValidFieldName(""));
+    struct Case {
+        std::string Name;
+        bool Valid;
+        const char* Readable;
+    };
+    const Case cases[] = {
+        {"ORDER", true, "ORDER"},
+        {"a.b", true, "a.b"},
+        {"NOME CAMPO", true, "NOME CAMPO"},
+        {"Цена", true, "Цена"},
+        {"票价", true, "票价"},
+        {std::string(63, 'x'), true, nullptr},
+        {std::string(64, 'x'), false, nullptr},
+        {"", false, ""},
+        {"A\x01"
+         "B",
+         false, "A\\x01B"},
+        {"A\x7f", false, "A\\x7F"},
+        {"\xc2\x85", false, "\\xC2\\x85"},  // a C1 control character
+        {"\xff\xfe", false, "\\xFF\\xFE"},  // not UTF-8
+        {"\xc3", false, "\\xC3"},           // cut in the middle of a character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidFieldName(c.Name), c.Valid) << c.Name;
+        if (c.Readable) {
+            EXPECT_EQ(ReadableName(c.Name), c.Readable);
+        }
+    }
 }
 
 }  // namespace tessomar::importer
