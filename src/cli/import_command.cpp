@@ -61,7 +61,7 @@ int Import(const TImportArguments& arguments, std::ostream& err, bool errIsTermi
     }
     importer::TImport import(RequestOf(arguments));
     const sql::TDialect dialect = importer::ImportDialect(connection.Protocol);
-    import.CheckNames();
+    import.CheckNames(dialect);
     if (dialect != sql::TDialect::sdSQLite && connection.Password.empty()) {
         connection.Password =
             ReadPassword("Password di " + connection.User + "@" + connection.HostName + ": ");

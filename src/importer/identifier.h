@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "sql/dialect.h"
+
 namespace tessomar::importer {
 
 // A single identifier part: a letter A-Z/a-z or underscore, then letters, digits and
@@ -14,5 +16,10 @@ bool IsValidTableName(std::string_view name);
 
 // A source field name: exactly one identifier part.
 bool IsValidFieldName(std::string_view name);
+
+// Whether a valid table name puts the table in a schema whose tables the server drops when
+// the session ends: SQLite's `temp`, PostgreSQL's `pg_temp` and `pg_temp_N` (in any case,
+// as the servers read unquoted names). An import there would keep nothing.
+bool IsTemporaryTableName(sql::TDialect dialect, std::string_view name);
 
 }  // namespace tessomar::importer
