@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "sql/password_mask.h"
 #include "sql/sql_error.h"
 
 namespace tessomar::sql {
@@ -28,7 +29,7 @@ using TResultPtr = std::unique_ptr<PGresult, TResultClearer>;
 
 // The result when its status is one of the expected ones; otherwise raises the
 // server's message (or the connection's, when there is no result).
-TResultPtr Check(PGconn* conn, TResultPtr result, std::string_view password,
+TResultPtr Check(PGconn* conn, TResultPtr result, const TPasswordMask& password,
                  ExecStatusType expected = PGRES_COMMAND_OK)
 {
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
@@ -41,7 +42,7 @@ TResultPtr Check(PGconn* conn, TResultPtr result, std::string_view password,
 }
 
 // Reads the results left after a statement; raises the first failure.
-void DrainResults(PGconn* conn, std::string_view password)
+void DrainResults(PGconn* conn, const TPasswordMask& password)
 {
     std::optional<ESqlError> failure;
     while (TResultPtr result{PQgetResult(conn)}) {
@@ -110,7 +111,7 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
 // One COPY ... FROM STDIN in text format: it commits as a whole or not at all.
 class TPostgresCopy : public TBulkWriter {
 public:
-    TPostgresCopy(PGconn* conn, std::string_view password, std::string_view table,
+    TPostgresCopy(PGconn* conn, const TPasswordMask& password, std::string_view table,
                   const std::vector<std::string>& columns)
         : conn_(conn), password_(password), columns_(columns.size())
     {
@@ -170,7 +171,7 @@ private:
     }
 
     PGconn* conn_;
-    std::string_view password_;
+    const TPasswordMask& password_;
     std::size_t columns_;
     std::string buffer_;
     bool open_ = false;
@@ -178,8 +179,8 @@ private:
 
 class TPostgresDriver : public TSqlDriver {
 public:
-    TPostgresDriver(TConnPtr conn, std::string password)
-        : conn_(std::move(conn)), password_(std::move(password))
+    TPostgresDriver(TConnPtr conn, const TConnectionParams& params)
+        : conn_(std::move(conn)), password_(params)
     {
         // Notices ("table does not exist, skipping") are not failures and must
         // not reach the terminal.
@@ -255,7 +256,7 @@ private:
     }
 
     TConnPtr conn_;
-    std::string password_;
+    TPasswordMask password_;
 };
 
 }  // namespace
@@ -293,9 +294,9 @@ std::unique_ptr<TSqlDriver> ConnectPostgreSQL(const TConnectionParams& params)
         throw ESqlError("PostgreSQL client library: out of memory");
     }
     if (PQstatus(conn.get()) != CONNECTION_OK) {
-        throw ESqlError(CleanMessage(PQerrorMessage(conn.get()), params.Password));
+        throw ESqlError(CleanMessage(PQerrorMessage(conn.get()), TPasswordMask(params)));
     }
-    return std::make_unique<TPostgresDriver>(std::move(conn), params.Password);
+    return std::make_unique<TPostgresDriver>(std::move(conn), params);
 }
 
 }  // namespace tessomar::sql
