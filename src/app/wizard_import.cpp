@@ -44,7 +44,8 @@ TWizardImport::TWizardImport(sql::TZConnection& connection, dbf::TDbfTable& sour
 bool TWizardImport::CheckNames(const TWizardRequest& request)
 {
     try {
-        importer::TImport(request.Import, source_).CheckNames();
+        importer::TImport(request.Import, source_)
+            .CheckNames(sql::DialectOfProtocol(connection_.Protocol));
     } catch (const importer::EImportRefused& refused) {
         messages_.Error("Errore", QString::fromStdString(refused.what()));
         return false;

@@ -7,6 +7,7 @@
 #include "cli/import_options.h"
 #include "cli/password.h"
 #include "cli/progress_report.h"
+#include "core/secret_memory.h"
 #include "importer/connection_list.h"
 #include "importer/import.h"
 #include "sql/zconnection.h"
@@ -61,7 +62,7 @@ int Import(const TImportArguments& arguments, std::ostream& err, bool errIsTermi
     }
     importer::TImport import(RequestOf(arguments));
     const sql::TDialect dialect = importer::ImportDialect(connection.Protocol);
-    import.CheckNames();
+    import.CheckNames(dialect);
     if (dialect != sql::TDialect::sdSQLite && connection.Password.empty()) {
         connection.Password =
             ReadPassword("Password di " + connection.User + "@" + connection.HostName + ": ");
@@ -89,6 +90,8 @@ int RunImport(int argc, const char* const* argv, std::ostream& out, std::ostream
               bool errIsTerminal)
 {
     try {
+        // Before any password is read: no core dump or debugger of the user's may find it.
+        core::ForbidCoreDumps();
         const TImportArguments arguments = ParseImportArguments(argc, argv);
         if (arguments.Help) {
             out << ImportUsage();

@@ -11,7 +11,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// Copies the table the arguments name into the destination they name. Usage text goes to
+// Copies the table the arguments name into the destination they name; the process is
+// made non-dumpable first, as it may hold a password. Usage text goes to
 // `out` for --help; progress, the summary and every message go to `err`, the bar only
 // when `errIsTerminal`. Returns the exit status.
 int RunImport(int argc, const char* const* argv, std::ostream& out, std::ostream& err,

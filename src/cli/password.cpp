@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
+
+#include "core/secret_memory.h"
 
 namespace tessomar::cli {
 
@@ -91,6 +94,23 @@ private:
     std::array<struct sigaction, kSignals.size()> previous_{};
 };
 
+// Room for what is typed at the prompt; a longer password moves to a larger buffer.
+constexpr std::size_t kTypedCapacity = 256;
+
+// Appends without leaving a copy behind: a growing string frees its old buffer with the
+// letters in it, so the buffer is replaced here, the old one wiped.
+void AppendWithoutTrace(std::string& text, char c)
+{
+    if (text.size() == text.capacity()) {
+        std::string larger;
+        larger.reserve(2 * text.capacity());
+        larger.append(text);
+        core::WipeText(text);
+        text.swap(larger);
+    }
+    text += c;
+}
+
 }  // namespace
 
 std::string ReadPassword(const std::string& prompt)
@@ -100,10 +120,12 @@ std::string ReadPassword(const std::string& prompt)
     if (!terminal.IsOpen()) return {};
     terminal.Write(prompt);
     std::string password;
+    password.reserve(kTypedCapacity);
     {
         TEchoOff quiet(terminal.Fd());
         char c = 0;
-        while (::read(terminal.Fd(), &c, 1) == 1 && c != '\n') password += c;
+        while (::read(terminal.Fd(), &c, 1) == 1 && c != '\n') AppendWithoutTrace(password, c);
+        ::explicit_bzero(&c, sizeof c);
     }
     return password;
 }

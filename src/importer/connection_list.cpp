@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/file_system.h"
 #include "sdf/delimited_dataset.h"
 #include "sdf/delimited_format.h"
 #include "sdf/sdf_format.h"
@@ -70,6 +69,33 @@ std::string DefaultConnectionLine(const std::string& database)
     return sdf::RecordToLine(record, sdf::TDelimitedOptions{});
 }
 
+[[noreturn]] void RefuseList(const std::string& fileName, const std::string& reason)
+{
+    throw EServersFileRefused("Il file delle connessioni \"" + fileName + "\" " + reason +
+                              ": per sicurezza non viene usato.");
+}
+
+// Whether the list exists. A list that is a link, not a regular file or someone else's
+// is refused: it holds passwords, and the program rewrites it. One that others may read
+// (written by an older version) is made owner-only, since the rewrite on close keeps the
+// file's bits.
+bool SecureExistingList(const std::string& fileName)
+{
+    switch (sdf::RestrictToOwner(fileName, kServersFileMode)) {
+        case sdf::rrMissing:
+            return false;
+        case sdf::rrLink:
+            RefuseList(fileName, "è un collegamento simbolico");
+        case sdf::rrNotRegular:
+            RefuseList(fileName, "non è un file normale");
+        case sdf::rrForeign:
+            RefuseList(fileName, "appartiene a un altro utente");
+        case sdf::rrRestricted:
+            break;
+    }
+    return true;
+}
+
 }  // namespace
 
 fs::path ServersFilePath(const fs::path& executableDir)
@@ -96,7 +122,8 @@ fs::path DefaultDatabasePath()
 void PrepareServersFile(const fs::path& fileName, const fs::path& defaultDatabase)
 {
     const std::string name = fileName.string();
-    if (!core::FileExists(name) || IsBlankFile(name)) {
+    sdf::RemoveStaleTemporaryFiles(name);
+    if (!SecureExistingList(name) || IsBlankFile(name)) {
         const std::vector<std::string> columns{"descr", "host",     "port",  "user",
                                                "pass",  "database", "dbtype"};
         sdf::WriteLinesAtomically(name,
@@ -104,11 +131,6 @@ void PrepareServersFile(const fs::path& fileName, const fs::path& defaultDatabas
                                    DefaultConnectionLine(defaultDatabase.string())},
                                   kServersFileMode);
     }
-    // A list written by an older version may be readable by others; the rewrite on
-    // close keeps the file's bits, so they are narrowed here.
-    constexpr fs::perms others = fs::perms::group_all | fs::perms::others_all;
-    if ((fs::status(name).permissions() & others) != fs::perms::none)
-        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 std::optional<TConnectionRecord> FindConnection(const fs::path& fileName, const std::string& name)

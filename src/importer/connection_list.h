@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "dataset/dataset.h"
@@ -35,10 +36,19 @@ std::filesystem::path ExecutableDirectory();
 // owner-only when missing.
 std::filesystem::path DefaultDatabasePath();
 
-// Readies the list's file for opening. A missing or blank file is written (atomically,
-// owner-only) with the column names and one connection, "SQLite locale", to the SQLite
-// database `defaultDatabase`, so a first start has a working connection. An existing file
-// that others may read is made owner-only.
+// The list's file cannot be used safely: it is a symbolic link, not a regular file, or
+// another user's. The message, in Italian, names the file.
+class EServersFileRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Readies the list's file for opening. Temporary files that a killed rewrite left beside
+// it are removed. A missing or blank file is written (atomically, owner-only) with the
+// column names and one connection, "SQLite locale", to the SQLite database
+// `defaultDatabase`, so a first start has a working connection. An existing file that
+// others may read is made owner-only, through the opened file. A file that is a link, not
+// a regular file or not the user's raises EServersFileRefused.
 void PrepareServersFile(const std::filesystem::path& fileName,
                         const std::filesystem::path& defaultDatabase);
 

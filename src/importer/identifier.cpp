@@ -1,8 +1,19 @@
 #include "importer/identifier.h"
 
+#include <algorithm>
+#include <string>
+
+#include "core/text.h"
+
 namespace tessomar::importer {
 
 namespace {
+
+// The schemas of the session's temporary tables, in upper case: PostgreSQL's pg_temp
+// stands for the session's own pg_temp_N.
+constexpr std::string_view kSQLiteTemporarySchema = "TEMP";
+constexpr std::string_view kPostgreSQLTemporarySchema = "PG_TEMP";
+constexpr std::string_view kPostgreSQLSessionSchemaPrefix = "PG_TEMP_";
 
 bool IsLetterOrUnderscore(char c)
 {
@@ -29,6 +40,24 @@ std::size_t NameCharLength(std::string_view text, std::size_t at)
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     if (code < smallest[length] || code > 0x10FFFF || controlC1 || surrogate) return 0;
     return length;
+}
+
+// A schema name in upper case that names the session's temporary tables.
+bool IsTemporarySchema(sql::TDialect dialect, std::string_view schema)
+{
+    switch (dialect) {
+        case sql::TDialect::sdSQLite:
+            return schema == kSQLiteTemporarySchema;
+        case sql::TDialect::sdPostgreSQL:
+            if (schema == kPostgreSQLTemporarySchema) return true;
+            if (!schema.starts_with(kPostgreSQLSessionSchemaPrefix)) return false;
+            schema.remove_prefix(kPostgreSQLSessionSchemaPrefix.size());
+            return !schema.empty() && std::all_of(schema.begin(), schema.end(),
+                                                  [](char c) { return c >= '0' && c <= '9'; });
+        case sql::TDialect::sdMSSQL:
+            break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -82,6 +111,20 @@ std::string ReadableName(std::string_view name)
         readable += kDigits[byte & 0x0F];
     }
     return readable;
+}
+
+bool IsTemporaryTableName(sql::TDialect dialect, std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string schemas = core::AsciiUpperCase(name.substr(0, dot));
+    // Every part before the table's own counts: PostgreSQL also reads database.schema.table.
+    for (std::string_view rest = schemas;;) {
+        const auto end = rest.find('.');
+        if (IsTemporarySchema(dialect, rest.substr(0, end))) return true;
+        if (end == std::string_view::npos) return false;
+        rest.remove_prefix(end + 1);
+    }
 }
 
 }  // namespace tessomar::importer

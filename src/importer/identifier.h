@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "sql/dialect.h"
+
 namespace tessomar::importer {
 
 // A single identifier part: a letter A-Z/a-z or underscore, then letters, digits and
@@ -24,5 +26,10 @@ bool IsValidFieldName(std::string_view name);
 
 // The name with its control characters and stray bytes written as \xNN, for messages.
 std::string ReadableName(std::string_view name);
+
+// Whether a valid table name puts the table in a schema whose tables the server drops when
+// the session ends: SQLite's `temp`, PostgreSQL's `pg_temp` and `pg_temp_N` (in any case,
+// as the servers read unquoted names). An import there would keep nothing.
+bool IsTemporaryTableName(sql::TDialect dialect, std::string_view name);
 
 }  // namespace tessomar::importer

@@ -29,12 +29,18 @@ core::TCodePage TImport::CodePage() const
 
 int TImport::RecordCount() const { return source_.RecordCount(); }
 
-void TImport::CheckNames() const
+void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
 {
     if (!IsValidTableName(request_.Table)) {
         throw EImportRefused("Il nome della tabella \"" + request_.Table +
                              "\" non è valido: sono ammessi lettere, cifre e _, e il punto tra "
                              "schema e tabella.");
+    }
+    if (dialect && IsTemporaryTableName(*dialect, request_.Table)) {
+        throw EImportRefused("La tabella \"" + request_.Table +
+                             "\" è in uno schema di tabelle temporanee: il server la cancella "
+                             "alla fine della connessione e non resterebbe nulla dei record "
+                             "importati.");
     }
     for (const TImportColumn& column : columns_) {
         if (!IsValidFieldName(column.Name)) {
@@ -54,7 +60,7 @@ std::vector<std::string> TImport::CreateTableLines(sql::TDialect dialect) const
 int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
 {
     const sql::TDialect dialect = ImportDialect(connection.Protocol);
-    CheckNames();
+    CheckNames(dialect);
     TCopyOptions options;
     options.Table = request_.Table;
     options.CreateTable = CreateTableLines(dialect);

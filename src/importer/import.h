@@ -59,8 +59,10 @@ public:
     // The source's records, deleted ones included, when the import began.
     int RecordCount() const;
 
-    // Raises EImportRefused when the destination's name or a field's name cannot be used.
-    void CheckNames() const;
+    // Raises EImportRefused when the destination's name or a field's name cannot be used;
+    // with the destination's dialect, also for a schema of temporary tables, which the
+    // server drops with the session.
+    void CheckNames(std::optional<sql::TDialect> dialect = std::nullopt) const;
     // The statement that creates the destination, in the dialect.
     std::vector<std::string> CreateTableLines(sql::TDialect dialect) const;
     // Copies the records through the connection (connecting when it is not). Returns the

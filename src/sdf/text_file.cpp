@@ -1,10 +1,15 @@
 #include "sdf/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <string_view>
 
 #include "core/text.h"
 #include "dataset/errors.h"
@@ -79,6 +84,55 @@ struct TTempFileGuard {
     }
 };
 
+// A file name split into its folder (with the final slash, empty for the current folder)
+// and its last part.
+struct TSplitName {
+    std::string Dir;
+    std::string Base;
+};
+
+TSplitName SplitName(const std::string& fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos) return {"", fileName};
+    return {fileName.substr(0, slash + 1), fileName.substr(slash + 1)};
+}
+
+// The temporary files of a rewrite are named `.<name>.` and mkstemp's six letters or
+// digits.
+constexpr char kTemporaryLetters[] = "XXXXXX";
+constexpr size_t kTemporaryLetterCount = sizeof kTemporaryLetters - 1;
+
+std::string TemporaryPrefix(const std::string& base) { return "." + base + "."; }
+
+bool IsTemporaryName(std::string_view name, const std::string& base)
+{
+    const std::string prefix = TemporaryPrefix(base);
+    if (name.size() != prefix.size() + kTemporaryLetterCount || !name.starts_with(prefix))
+        return false;
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        });
+}
+
+// Removes one temporary file of the folder when it is a regular file of the user's that no
+// write holds (a write locks its file until the rename). The name is looked up again just
+// before the removal, so only the file that was checked goes.
+void RemoveIfStale(int dirFd, const char* name)
+{
+    TFileHandle file(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    struct stat named {};
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_uid != ::geteuid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        return;
+    // A folder the user may not change keeps the file; nothing depends on its removal.
+    ::unlinkat(dirFd, name, 0);
+}
+
 }  // namespace
 
 std::vector<std::string> ReadLines(const std::string& fileName)
@@ -108,27 +162,62 @@ void CreateEmptyFile(const std::string& fileName, mode_t mode)
 void WriteLinesAtomically(const std::string& fileName, const std::vector<std::string>& lines,
                           mode_t createMode)
 {
-    const size_t slash = fileName.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    if (base.empty()) FailCreate(fileName);
+    const TSplitName name = SplitName(fileName);
+    if (name.Base.empty()) FailCreate(fileName);
 
     mode_t mode = createMode & ~CurrentUmask();
     struct stat old {};
-    if (::stat(fileName.c_str(), &old) == 0) {
+    if (::lstat(fileName.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) FailCreate(fileName);
         mode = old.st_mode & 07777;
     }
 
-    std::string tempPath = dir + "." + base + ".XXXXXX";
+    // mkostemp creates the file readable by its owner only; it gets its final mode once
+    // every byte is in, so a process killed while writing leaves nothing others may read.
+    std::string tempPath = name.Dir + TemporaryPrefix(name.Base) + kTemporaryLetters;
     TFileHandle file(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (file.get() < 0) FailCreate(fileName);
     TTempFileGuard guard{tempPath};
-    if (::fchmod(file.get(), mode) != 0 || !WriteAll(file.get(), core::JoinLines(lines)) ||
-        ::fsync(file.get()) != 0 || !file.Close())
+    // The lock tells RemoveStaleTemporaryFiles that the file is being written. It belongs
+    // to the open file, so a second descriptor keeps it after the first is closed to learn
+    // whether the writes went through, until the rename is done.
+    if (::flock(file.get(), LOCK_EX) != 0) FailCreate(fileName);
+    const TFileHandle lock(::dup(file.get()));
+    if (lock.get() < 0 || !WriteAll(file.get(), core::JoinLines(lines)) ||
+        ::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0 || !file.Close())
         FailCreate(fileName);
     if (::rename(tempPath.c_str(), fileName.c_str()) != 0) FailCreate(fileName);
     guard.Keep = true;
+}
+
+void RemoveStaleTemporaryFiles(const std::string& fileName)
+{
+    const TSplitName name = SplitName(fileName);
+    const std::string dir = name.Dir.empty() ? "." : name.Dir;
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.c_str()), ::closedir);
+    // A folder that does not exist or that the user may not list has nothing to remove.
+    if (!folder) return;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        if (IsTemporaryName(entry->d_name, name.Base))
+            RemoveIfStale(::dirfd(folder.get()), entry->d_name);
+    }
+}
+
+TRestrictResult RestrictToOwner(const std::string& fileName, mode_t ownerMode)
+{
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT) return rrMissing;
+        if (errno == ELOOP) return rrLink;
+        FailOpen(fileName);
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) FailOpen(fileName);
+    if (!S_ISREG(info.st_mode)) return rrNotRegular;
+    if (info.st_uid != ::geteuid()) return rrForeign;
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(file.get(), ownerMode) != 0)
+        FailCreate(fileName);
+    return rrRestricted;
 }
 
 }  // namespace tessomar::sdf

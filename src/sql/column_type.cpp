@@ -72,6 +72,10 @@ TKind KindOf(const TColumnSpec& spec)
     return TKind::ckMemo;
 }
 
+// The length of a sized text column: servers refuse a length of 0, and a text field of
+// no length holds only the empty text, which a column of 1 takes too.
+int TextLength(const TColumnSpec& spec) { return std::max(spec.Length, 1); }
+
 // A decimal type for numbers stored as Length characters: they may hold up to Length integer
 // digits and, whatever decimals the field declares, up to Length - 1 decimals ("1.234" in
 // a field of 5 with 1 decimal). Within the 38 digits the servers allow, the declared
@@ -99,7 +103,7 @@ std::string PostgreSQLType(TKind kind, const TColumnSpec& spec)
 {
     switch (kind) {
         case TKind::ckText:
-            return "varchar(" + std::to_string(spec.Length) + ")";
+            return "varchar(" + std::to_string(TextLength(spec)) + ")";
         case TKind::ckSmallInt:
             return "smallint";
         case TKind::ckInt:
@@ -133,7 +137,7 @@ std::string MSSQLType(TKind kind, const TColumnSpec& spec)
         case TKind::ckText:
             return spec.Length > kMaxSizedNVarchar
                        ? "nvarchar(max)"
-                       : "nvarchar(" + std::to_string(spec.Length) + ")";
+                       : "nvarchar(" + std::to_string(TextLength(spec)) + ")";
         case TKind::ckSmallInt:
             return "smallint";
         case TKind::ckInt:

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/secret_memory.h"
 #include "sql/dialect.h"
 #include "sql/sql_value.h"
 
 namespace tessomar::sql {
 
 // What a driver needs to reach its server. Port 0 means the client library's
-// default; LoginTimeout bounds the wait for a connection and login.
+// default; LoginTimeout bounds the wait for a connection and login. The password is
+// wiped when the parameters go: a driver keeps what it needs of it.
 struct TConnectionParams {
     std::string HostName;
     int Port = 0;
@@ -21,6 +23,8 @@ struct TConnectionParams {
     std::string User;
     std::string Password;
     int LoginTimeout = 15;
+
+    ~TConnectionParams() { core::WipeText(Password); }
 };
 
 // What a batch does before its rows, inside its own transaction: statements that commit or

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/text.h"
+#include "sql/password_mask.h"
 #include "sql/sql_error.h"
 #include "sql/transaction_batch.h"
 
@@ -74,7 +75,7 @@ public:
     TSinkScope& operator=(const TSinkScope&) = delete;
 
     // The server's own messages when there are any, else the library's.
-    [[noreturn]] void Throw(std::string_view fallback, std::string_view password) const
+    [[noreturn]] void Throw(std::string_view fallback, const TPasswordMask& password) const
     {
         std::string message = !sink_.ServerMessages.empty()    ? sink_.ServerMessages
                               : !sink_.LibraryMessages.empty() ? sink_.LibraryMessages
@@ -154,8 +155,7 @@ private:
 
 class TMSSQLDriver : public TSqlDriver {
 public:
-    TMSSQLDriver(DBPROCESS* proc, std::string password)
-        : proc_(proc), password_(std::move(password))
+    TMSSQLDriver(DBPROCESS* proc, const TConnectionParams& params) : proc_(proc), password_(params)
     {
     }
 
@@ -269,7 +269,7 @@ private:
     }
 
     std::unique_ptr<DBPROCESS, TProcessCloser> proc_;
-    std::string password_;
+    TPasswordMask password_;
 };
 
 TMSSQLBatch::TMSSQLBatch(TMSSQLDriver& driver, std::string_view table,
@@ -310,10 +310,11 @@ std::string ServerName(const TConnectionParams& params)
 std::unique_ptr<TSqlDriver> ConnectMSSQL(const TConnectionParams& params)
 {
     InitLibrary();
+    const TPasswordMask password(params);
     TSinkScope scope;
     std::unique_ptr<LOGINREC, TLoginFreer> login(dblogin());
     if (!login) {
-        scope.Throw("FreeTDS: cannot allocate a login record", params.Password);
+        scope.Throw("FreeTDS: cannot allocate a login record", password);
     }
     DBSETLUSER(login.get(), params.User.c_str());
     DBSETLPWD(login.get(), params.Password.c_str());
@@ -326,9 +327,9 @@ std::unique_ptr<TSqlDriver> ConnectMSSQL(const TConnectionParams& params)
     dbsetlogintime(params.LoginTimeout);
     DBPROCESS* proc = dbopen(login.get(), ServerName(params).c_str());
     if (!proc) {
-        scope.Throw("SQL Server: cannot connect to \"" + params.HostName + "\"", params.Password);
+        scope.Throw("SQL Server: cannot connect to \"" + params.HostName + "\"", password);
     }
-    return std::make_unique<TMSSQLDriver>(proc, params.Password);
+    return std::make_unique<TMSSQLDriver>(proc, params);
 }
 
 }  // namespace tessomar::sql

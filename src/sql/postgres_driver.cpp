@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "sql/password_mask.h"
 #include "sql/sql_error.h"
 #include "sql/transaction_batch.h"
 
@@ -29,7 +30,7 @@ using TResultPtr = std::unique_ptr<PGresult, TResultClearer>;
 
 // The result when its status is one of the expected ones; otherwise raises the
 // server's message (or the connection's, when there is no result).
-TResultPtr Check(PGconn* conn, TResultPtr result, std::string_view password,
+TResultPtr Check(PGconn* conn, TResultPtr result, const TPasswordMask& password,
                  ExecStatusType expected = PGRES_COMMAND_OK)
 {
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
@@ -42,7 +43,7 @@ TResultPtr Check(PGconn* conn, TResultPtr result, std::string_view password,
 }
 
 // Reads the results left after a statement; raises the first failure.
-void DrainResults(PGconn* conn, std::string_view password)
+void DrainResults(PGconn* conn, const TPasswordMask& password)
 {
     std::optional<ESqlError> failure;
     while (TResultPtr result{PQgetResult(conn)}) {
@@ -113,7 +114,7 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
 // no second write to mark them visible.
 class TPostgresCopy : public TTransactionBatch {
 public:
-    TPostgresCopy(TSqlDriver& driver, PGconn* conn, std::string_view password,
+    TPostgresCopy(TSqlDriver& driver, PGconn* conn, const TPasswordMask& password,
                   std::string_view table, const std::vector<std::string>& columns,
                   const TBulkStart& start)
         : TTransactionBatch(driver, columns.size(), start), conn_(conn), password_(password)
@@ -168,15 +169,15 @@ private:
     }
 
     PGconn* conn_;
-    std::string_view password_;
+    const TPasswordMask& password_;
     std::string buffer_;
     bool copying_ = false;
 };
 
 class TPostgresDriver : public TSqlDriver {
 public:
-    TPostgresDriver(TConnPtr conn, std::string password)
-        : conn_(std::move(conn)), password_(std::move(password))
+    TPostgresDriver(TConnPtr conn, const TConnectionParams& params)
+        : conn_(std::move(conn)), password_(params)
     {
         // Notices ("table does not exist, skipping") are not failures and must
         // not reach the terminal.
@@ -254,7 +255,7 @@ private:
     }
 
     TConnPtr conn_;
-    std::string password_;
+    TPasswordMask password_;
 };
 
 }  // namespace
@@ -292,9 +293,9 @@ std::unique_ptr<TSqlDriver> ConnectPostgreSQL(const TConnectionParams& params)
         throw ESqlError("PostgreSQL client library: out of memory");
     }
     if (PQstatus(conn.get()) != CONNECTION_OK) {
-        throw ESqlError(CleanMessage(PQerrorMessage(conn.get()), params.Password));
+        throw ESqlError(CleanMessage(PQerrorMessage(conn.get()), TPasswordMask(params)));
     }
-    return std::make_unique<TPostgresDriver>(std::move(conn), params.Password);
+    return std::make_unique<TPostgresDriver>(std::move(conn), params);
 }
 
 }  // namespace tessomar::sql

@@ -1,21 +1,21 @@
 #include "sql/sql_error.h"
 
+#include "sql/password_mask.h"
+
 namespace tessomar::sql {
 
-std::string CleanMessage(std::string message, std::string_view secret)
+std::string CleanMessage(std::string message)
 {
-    constexpr std::string_view kMask = "********";
-    if (!secret.empty()) {
-        for (auto pos = message.find(secret); pos != std::string::npos;
-             pos = message.find(secret, pos + kMask.size())) {
-            message.replace(pos, secret.size(), kMask);
-        }
-    }
     while (!message.empty() &&
            (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
         message.pop_back();
     }
     return message;
+}
+
+std::string CleanMessage(std::string message, const TPasswordMask& password)
+{
+    return CleanMessage(password.Hide(std::move(message)));
 }
 
 }  // namespace tessomar::sql

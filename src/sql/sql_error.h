@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace tessomar::sql {
+
+class TPasswordMask;
 
 // A failure of a database connection or statement, carrying the server's or
 // the client library's message. It is not a data-layer error.
@@ -13,9 +14,10 @@ public:
     explicit ESqlError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The message with every occurrence of the secret replaced, and trailing line
-// breaks and spaces removed: messages from client libraries end with "\n", and
-// no message may ever show a password.
-std::string CleanMessage(std::string message, std::string_view secret = {});
+// The message with trailing line breaks and spaces removed: messages from client
+// libraries end with "\n".
+std::string CleanMessage(std::string message);
+// The same with the connection's password hidden: no message may ever show it.
+std::string CleanMessage(std::string message, const TPasswordMask& password);
 
 }  // namespace tessomar::sql

@@ -1,10 +1,15 @@
 #include "sql/zconnection.h"
 
+#include "core/secret_memory.h"
 #include "sql/sql_error.h"
 
 namespace tessomar::sql {
 
-TZConnection::~TZConnection() = default;
+TZConnection::~TZConnection()
+{
+    Disconnect();
+    core::WipeText(Password);
+}
 
 void TZConnection::Connect()
 {

@@ -9,7 +9,8 @@
 namespace tessomar::sql {
 
 // The database connection component: its settings are plain values, read when
-// Connect runs; the driver is chosen by Protocol. Until the caller sets them
+// Connect runs; the driver is chosen by Protocol. The password stays for the next
+// Connect and is wiped when the component goes. Until the caller sets them
 // they hold placeholders: the local machine, the default port, "postgresql-8",
 // and the server's usual administrative user and database with no password.
 class TZConnection {

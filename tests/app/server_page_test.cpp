@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -229,6 +230,26 @@ private slots:
         QVERIFY(!box.Shown[0].Text.contains("Segreto99"));
         QVERIFY(!Connection().Connected());
         QCOMPARE(Edit("Edit1")->text(), QString("clienti"));
+    }
+
+    void aListThatIsALinkIsRefusedAndNeverWritten()
+    {
+        const QString target = home->FilePath("elsewhere.csv");
+        QFile elsewhere(target);
+        QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+        elsewhere.write(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n");
+        elsewhere.close();
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        QVERIFY(QFile::link(target, ListPath()));
+        Start();
+        QCOMPARE(box.Texts(),
+                 QStringList{"Orbel Tessomar: Il file delle connessioni \"" + ListPath() +
+                             "\" è un collegamento simbolico: per sicurezza non "
+                             "viene usato."});
+        QCOMPARE(GridTexts(), QStringList{});
+        form.reset();
+        QCOMPARE(QFileInfo(ListPath()).symLinkTarget(), target);
+        QCOMPARE(QFile::permissions(target) & QFile::ReadOther, QFile::ReadOther);
     }
 
     void anEmptyListKeepsThePlaceholders()

@@ -105,13 +105,17 @@ TEST_F(MSSQLDriverTest, FailingStatementCarriesTheServersMessage)
 
 TEST_F(MSSQLDriverTest, RefusedLoginNeverShowsThePassword)
 {
-    for (const std::string password : {"Wrong-Secret-42", "sa"}) {
+    // A short password leaves the letters of the message alone, and one that is the user's
+    // name leaves the name as the server wrote it: stars in its place would tell what the
+    // password is.
+    for (const std::string password : {"Wrong-Secret-42", "s", kUser}) {
         try {
             ConnectMSSQL(Params(password));
             FAIL() << "login accepted";
         } catch (const ESqlError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("Login failed for user"));
-            EXPECT_THAT(e.what(), Not(HasSubstr(password)));
+            EXPECT_THAT(e.what(), HasSubstr("Login failed for user 'sa'."));
+            EXPECT_THAT(e.what(), Not(HasSubstr("Wrong-Secret-42")));
+            EXPECT_THAT(e.what(), Not(HasSubstr("*")));
         }
     }
 }

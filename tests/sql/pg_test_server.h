@@ -37,6 +37,18 @@ struct TPgTestServer {
                              values["TESSOMAR_PG_USER"], values["TESSOMAR_PG_PASSWORD"],
                              values["TESSOMAR_PG_DATABASE"]};
     }
+
+    // Points a connection component at this server.
+    template <class TConnection>
+    void Configure(TConnection& connection) const
+    {
+        connection.Protocol = "postgresql";
+        connection.HostName = Host;
+        connection.Port = Port;
+        connection.User = User;
+        connection.Password = Password;
+        connection.Database = Database;
+    }
 };
 
 }  // namespace tessomar::testing

@@ -49,9 +49,11 @@ TEST(ZConnectionTest, RefusedPostgreSQLLoginNeverShowsThePassword)
         std::string Password;
     } cases[] = {
         {server->User, "Wrong-Secret-42"},
-        // A server message that happens to repeat the password is masked too.
+        // The server names the user: a password that is the user's name stays the name,
+        // since stars in its place would tell what the password is.
         {"Wrong-Secret-42", "Wrong-Secret-42"},
         {server->User, server->Password + "x"},
+        {server->User, "e"},
     };
     for (const auto& c : cases) {
         TZConnection connection;
@@ -64,8 +66,13 @@ TEST(ZConnectionTest, RefusedPostgreSQLLoginNeverShowsThePassword)
             connection.Connect();
             FAIL() << "login accepted for " << c.User;
         } catch (const ESqlError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("password authentication failed"));
-            EXPECT_THAT(e.what(), Not(HasSubstr(c.Password)));
+            EXPECT_THAT(e.what(),
+                        HasSubstr("password authentication failed for user \"" + c.User + "\""));
+            // The server never repeats the password, so nothing of its text is hidden.
+            EXPECT_THAT(e.what(), Not(HasSubstr("*")));
+            if (c.Password.size() > 1 && c.User != c.Password) {
+                EXPECT_THAT(e.what(), Not(HasSubstr(c.Password)));
+            }
         }
         EXPECT_FALSE(connection.Connected());
     }
