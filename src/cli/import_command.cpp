@@ -1,14 +1,22 @@
 #include "cli/import_command.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/import_options.h"
 #include "cli/password.h"
 #include "cli/progress_report.h"
 #include "core/secret_memory.h"
+#include "core/text.h"
 #include "importer/connection_list.h"
+#include "importer/identifier.h"
 #include "importer/import.h"
 #include "sql/zconnection.h"
 
@@ -16,57 +24,127 @@ namespace tessomar::cli {
 
 namespace {
 
-constexpr char kProgram[] = "tessomar-import";
+namespace fs = std::filesystem;
 
-// The connection the list names, password included when the list keeps one.
-void UseListedConnection(const std::string& name, sql::TZConnection& connection)
+constexpr char kProgram[] = "tessomar-import";
+constexpr char kTableExtension[] = ".DBF";
+
+// Where the tables go: the settings of a connection, password included, from which each
+// table's own connection is made.
+struct TDestination {
+    importer::TConnectionRecord Record;
+    sql::TDialect Dialect = sql::TDialect::sdSQLite;
+};
+
+// One table to import and the table it goes to.
+struct TJob {
+    std::string File;
+    std::string Table;
+};
+
+TDestination ListedDestination(const std::string& name)
 {
     const auto file = importer::ServersFilePath(importer::ExecutableDirectory());
     importer::PrepareServersFile(file, importer::DefaultDatabasePath());
     const auto record = importer::FindConnection(file, name);
     if (!record) throw EUsageError("connessione \"" + name + "\" non trovata in " + file.string());
-    importer::ApplyConnection(*record, connection);
+    return {*record, importer::ImportDialect(record->DbType)};
 }
 
-void UseGivenConnection(const TImportArguments& arguments, sql::TZConnection& connection)
+TDestination GivenDestination(const TImportArguments& arguments)
 {
-    connection.Protocol = arguments.DbType;
-    connection.HostName = arguments.Host;
-    connection.Port = arguments.Port;
-    connection.User = arguments.User;
-    connection.Password.clear();
-    connection.Database = arguments.Database;
+    importer::TConnectionRecord record;
+    record.DbType = arguments.DbType;
+    record.Host = arguments.Host;
+    record.Port = std::to_string(arguments.Port);
+    record.User = arguments.User;
+    record.Database = arguments.Database;
+    return {record, importer::ImportDialect(record.DbType)};
 }
 
-importer::TImportRequest RequestOf(const TImportArguments& arguments)
+// The password not kept in the list, asked once for every table.
+void CompletePassword(TDestination& destination)
+{
+    if (destination.Dialect == sql::TDialect::sdSQLite || !destination.Record.Pass.empty()) return;
+    destination.Record.Pass = ReadPassword("Password di " + destination.Record.User + "@" +
+                                           destination.Record.Host + ": ");
+}
+
+// A table named after its file: the file's name without its extension, in lower case.
+std::string TableNameOf(const fs::path& file)
+{
+    std::string name = file.stem().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return name;
+}
+
+// The tables the arguments name: each file, and every .dbf file of each folder in the
+// order of their names. A bare name is looked for in the current directory.
+std::vector<TJob> JobsOf(const TImportArguments& arguments)
+{
+    std::vector<TJob> jobs;
+    for (const std::string& source : arguments.Sources) {
+        const fs::path path = fs::absolute(source);
+        if (!fs::is_directory(path)) {
+            jobs.push_back(
+                {path.string(), arguments.Table.empty() ? TableNameOf(path) : arguments.Table});
+            continue;
+        }
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
+            if (entry.is_regular_file() &&
+                core::AsciiUpperCase(entry.path().extension().string()) == kTableExtension) {
+                files.push_back(entry.path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        if (files.empty()) throw EUsageError("nessun file .dbf nella cartella " + path.string());
+        for (const fs::path& file : files) jobs.push_back({file.string(), TableNameOf(file)});
+    }
+    return jobs;
+}
+
+importer::TImportRequest RequestOf(const TImportArguments& arguments, const TJob& job)
 {
     importer::TImportRequest request;
-    // A bare name given to the table is looked for beside the executable; a command line
-    // names files from the current directory.
-    request.SourceFile = std::filesystem::absolute(arguments.SourceFile).string();
+    request.SourceFile = job.File;
     request.CodePage = arguments.CodePage;
-    request.Table = arguments.Table;
+    request.Table = job.Table;
     request.Create = arguments.Create;
     request.Empty = arguments.Empty;
     request.BatchSize = arguments.BatchSize;
+    request.BinaryFields = arguments.BinaryFields;
+    request.TextFields = arguments.TextFields;
+    request.BlankAsNull = arguments.BlankAsNull;
     return request;
 }
 
-int Import(const TImportArguments& arguments, std::ostream& err, bool errIsTerminal)
+// "colonne di clienti: NAME varchar(30), QTY bigint"
+std::string ColumnsLine(importer::TImport& import, sql::TZConnection& connection,
+                        sql::TDialect dialect)
+{
+    const auto& request = import.Request();
+    if (request.Create && !connection.Driver().TableExists(request.Table)) import.PlanColumns();
+    std::string line = "colonne di " + request.Table + ":";
+    const char* separator = " ";
+    for (const auto& [name, type] : import.ColumnTypes(dialect)) {
+        line += separator + name + " " + type;
+        separator = ", ";
+    }
+    return line;
+}
+
+// One table with a progress bar on a terminal: the single-table import.
+int ImportOne(const TImportArguments& arguments, const TJob& job, const TDestination& destination,
+              std::ostream& err, bool errIsTerminal)
 {
     sql::TZConnection connection;
-    if (arguments.Connection) {
-        UseListedConnection(*arguments.Connection, connection);
-    } else {
-        UseGivenConnection(arguments, connection);
-    }
-    importer::TImport import(RequestOf(arguments));
-    const sql::TDialect dialect = importer::ImportDialect(connection.Protocol);
-    import.CheckNames(dialect);
-    if (dialect != sql::TDialect::sdSQLite && connection.Password.empty()) {
-        connection.Password =
-            ReadPassword("Password di " + connection.User + "@" + connection.HostName + ": ");
-    }
+    importer::ApplyConnection(destination.Record, connection);
+    importer::TImport import(RequestOf(arguments, job));
+    import.CheckNames(destination.Dialect);
+    err << kProgram << ": " << ColumnsLine(import, connection, destination.Dialect) << "\n";
 
     TProgressReport progress(err, errIsTerminal, import.RecordCount());
     try {
@@ -82,6 +160,84 @@ int Import(const TImportArguments& arguments, std::ostream& err, bool errIsTermi
         throw;
     }
     return kExitSuccess;
+}
+
+// What became of one table of several.
+struct TOutcome {
+    int Copied = 0;
+    bool Failed = false;
+    std::string Line;
+};
+
+TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
+                       const TDestination& destination)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::string head = job.File + " -> " + job.Table + ": ";
+    TOutcome outcome;
+    try {
+        if (!importer::IsValidTableName(job.Table)) {
+            throw importer::EImportRefused("il nome \"" + job.Table +
+                                           "\" che il file darebbe alla tabella non è valido");
+        }
+        sql::TZConnection connection;
+        importer::ApplyConnection(destination.Record, connection);
+        importer::TImport import(RequestOf(arguments, job));
+        import.CheckNames(destination.Dialect);
+        const int total = import.RecordCount();
+        outcome.Copied = import.Run(connection);
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        outcome.Line = head + SummaryLine(outcome.Copied, total, seconds.count());
+    } catch (const importer::EImportError& e) {
+        outcome = {e.Committed(), true,
+                   head + e.what() + " (importazione fallita dopo " +
+                       std::to_string(e.Committed()) + " record importati)"};
+    } catch (const std::exception& e) {
+        outcome = {0, true, head + e.what() + " (non importata)"};
+    }
+    return outcome;
+}
+
+// Several tables, up to --jobs at a time, each over its own connection: a line for each
+// when it ends, and a total.
+int ImportMany(const TImportArguments& arguments, const std::vector<TJob>& jobs,
+               const TDestination& destination, std::ostream& err)
+{
+    std::atomic<std::size_t> next = 0;
+    std::mutex output;
+    int failed = 0;
+    long long copied = 0;
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < jobs.size();) {
+            const TOutcome outcome = ImportQuietly(arguments, jobs[i], destination);
+            const std::lock_guard lock(output);
+            err << kProgram << ": " << outcome.Line << "\n" << std::flush;
+            failed += outcome.Failed ? 1 : 0;
+            copied += outcome.Copied;
+        }
+    };
+    std::vector<std::thread> workers;
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(arguments.Jobs), jobs.size());
+    for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+    const std::size_t imported = jobs.size() - static_cast<std::size_t>(failed);
+    err << kProgram << ": importate " << imported << " tabelle su " << jobs.size() << ", " << copied
+        << " record" << (failed ? ", " + std::to_string(failed) + " non importate" : "") << "\n";
+    return failed ? kExitFailed : kExitSuccess;
+}
+
+int Import(const TImportArguments& arguments, std::ostream& err, bool errIsTerminal)
+{
+    TDestination destination = arguments.Connection ? ListedDestination(*arguments.Connection)
+                                                    : GivenDestination(arguments);
+    const std::vector<TJob> jobs = JobsOf(arguments);
+    CompletePassword(destination);
+    const bool single = arguments.Sources.size() == 1 && jobs.size() == 1 &&
+                        !fs::is_directory(fs::absolute(arguments.Sources.front()));
+    const int status = single ? ImportOne(arguments, jobs.front(), destination, err, errIsTerminal)
+                              : ImportMany(arguments, jobs, destination, err);
+    core::WipeText(destination.Record.Pass);
+    return status;
 }
 
 }  // namespace

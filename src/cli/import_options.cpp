@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMaxPort = 65535;
 constexpr int kMaxBatchSize = 1000000;
+constexpr int kMaxJobs = 64;
 constexpr std::string_view kSQLite = "sqlite";
 
 // A whole decimal number within [low, high], or nothing.
@@ -46,19 +47,24 @@ core::TCodePage CodePageOption(const std::string& text)
     return static_cast<core::TCodePage>(*value);
 }
 
-const std::vector<std::string_view> kValueOptions = {"--connection", "--dbtype",   "--host",
-                                                     "--port",       "--user",     "--database",
-                                                     "--table",      "--codepage", "--batch-size"};
-const std::vector<std::string_view> kFlagOptions = {"--create", "--empty", "--help"};
+const std::vector<std::string_view> kValueOptions = {
+    "--connection", "--dbtype", "--host",     "--port",       "--user",
+    "--database",   "--table",  "--codepage", "--batch-size", "--jobs"};
+// Options that may be given more than once, each time with a value.
+const std::vector<std::string_view> kListOptions = {"--binary", "--text"};
+const std::vector<std::string_view> kFlagOptions = {"--create", "--empty", "--blank-as-null",
+                                                    "--help"};
 
 bool Contains(const std::vector<std::string_view>& list, std::string_view item)
 {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The options as given, each at most once, and the positional arguments.
+// The options as given, each at most once but the list options, and the positional
+// arguments.
 struct TRawArguments {
     std::map<std::string, std::string, std::less<>> Options;
+    std::map<std::string, std::vector<std::string>, std::less<>> Lists;
     std::vector<std::string> Positional;
 
     bool Has(std::string_view option) const { return Options.find(option) != Options.end(); }
@@ -95,13 +101,17 @@ TRawArguments SplitArguments(int argc, const char* const* argv)
         if (Contains(kFlagOptions, name)) {
             if (value) throw EUsageError("l'opzione " + name + " non vuole un valore");
             value = "";
-        } else if (Contains(kValueOptions, name)) {
+        } else if (Contains(kValueOptions, name) || Contains(kListOptions, name)) {
             if (!value) {
                 if (i + 1 >= argc) throw EUsageError("manca il valore dell'opzione " + name);
                 value = argv[++i];
             }
         } else {
             throw EUsageError("opzione sconosciuta: " + name);
+        }
+        if (Contains(kListOptions, name)) {
+            raw.Lists[name].push_back(*value);
+            continue;
         }
         if (!raw.Options.emplace(name, *value).second)
             throw EUsageError("opzione ripetuta: " + name);
@@ -156,35 +166,47 @@ TImportArguments ParseImportArguments(int argc, const char* const* argv)
     const TRawArguments raw = SplitArguments(argc, argv);
     CheckDestination(raw, arguments);
 
-    if (!raw.Has("--table")) throw EUsageError("manca --table");
-    arguments.Table = raw.Value("--table");
-    if (!importer::IsValidTableName(arguments.Table))
-        throw EUsageError("nome di tabella non valido: \"" + arguments.Table +
-                          "\" (lettere, cifre e _, senza iniziare con una cifra; "
-                          "schema.tabella è ammesso)");
+    if (raw.Has("--table")) {
+        arguments.Table = raw.Value("--table");
+        if (!importer::IsValidTableName(arguments.Table))
+            throw EUsageError("nome di tabella non valido: \"" + arguments.Table +
+                              "\" (lettere, cifre e _, senza iniziare con una cifra; "
+                              "schema.tabella è ammesso)");
+    }
     arguments.Create = raw.Has("--create");
     arguments.Empty = raw.Has("--empty");
+    arguments.BlankAsNull = raw.Has("--blank-as-null");
     if (raw.Has("--codepage")) arguments.CodePage = CodePageOption(raw.Value("--codepage"));
     if (raw.Has("--batch-size"))
         arguments.BatchSize = static_cast<int>(
             NumberOption("--batch-size", raw.Value("--batch-size"), 1, kMaxBatchSize));
+    if (raw.Has("--jobs"))
+        arguments.Jobs = static_cast<int>(NumberOption("--jobs", raw.Value("--jobs"), 1, kMaxJobs));
+    if (const auto found = raw.Lists.find("--binary"); found != raw.Lists.end())
+        arguments.BinaryFields = found->second;
+    if (const auto found = raw.Lists.find("--text"); found != raw.Lists.end())
+        arguments.TextFields = found->second;
 
-    if (raw.Positional.empty()) throw EUsageError("manca il file .dbf da importare");
-    if (raw.Positional.size() > 1)
-        throw EUsageError("un solo file da importare, non " +
-                          std::to_string(raw.Positional.size()));
-    arguments.SourceFile = raw.Positional.front();
+    if (raw.Positional.empty()) throw EUsageError("manca il file .dbf o la cartella da importare");
+    if (!arguments.Table.empty() && raw.Positional.size() > 1)
+        throw EUsageError(
+            "--table vale per un solo file: con più file ogni tabella prende "
+            "il nome del suo file");
+    arguments.Sources = raw.Positional;
     return arguments;
 }
 
 std::string ImportUsage()
 {
     return R"(Uso: tessomar-import [--connection NOME | --dbtype TIPO --host HOST --port PORTA
-                        --user UTENTE --database DB] --table NOME [--create] [--empty]
-                       [--codepage CP] [--batch-size N] FILE.dbf
+                        --user UTENTE --database DB] [--table NOME] [--create] [--empty]
+                       [--codepage CP] [--binary CAMPO] [--text CAMPO] [--blank-as-null]
+                       [--batch-size N] [--jobs N] FILE.dbf... | CARTELLA...
 
 Copia i record visibili di una tabella dBase (.dbf, con il suo file memo) in una
-tabella di un database PostgreSQL, SQL Server o SQLite.
+tabella di un database PostgreSQL, SQL Server o SQLite. Con più file, o con una
+cartella (ne importa ogni file .dbf), ogni tabella va in una tabella che prende il nome
+del suo file, in minuscolo.
 
   --connection NOME  la connessione con descrizione NOME dell'elenco servers.csv
                      (lo stesso della procedura guidata)
@@ -193,20 +215,29 @@ tabella di un database PostgreSQL, SQL Server o SQLite.
   --port PORTA       la porta TCP (0 o assente: quella predefinita)
   --user UTENTE      l'utente del server
   --database DB      il database; con sqlite il percorso del file
-  --table NOME       la tabella di destinazione (NOME oppure SCHEMA.NOME)
+  --table NOME       la tabella di destinazione (NOME oppure SCHEMA.NOME), per un solo
+                     file; senza, il nome del file in minuscolo
   --create           crea la tabella se non esiste
   --empty            svuota la tabella prima di copiare i record
   --codepage CP      la code page dei testi della sorgente (ad esempio 1252 o 866);
                      senza, quella indicata dal file
+  --binary CAMPO     il campo memo CAMPO va in una colonna binaria (ripetibile)
+  --text CAMPO       il campo memo CAMPO va in una colonna di testo (ripetibile); senza
+                     queste opzioni un campo memo va in una colonna binaria quando una
+                     tabella nuova lo riceve e qualche suo memo contiene il byte NUL
+  --blank-as-null    un testo vuoto va come NULL invece che come ''
   --batch-size N     i record inviati al più in una transazione (predefinito 250000;
                      una transazione si chiude anche dopo un secondo)
+  --jobs N           con più tabelle, quante importarne insieme (predefinito 1), ognuna
+                     con la sua connessione
   --help             mostra questo aiuto
 
 La password viene da servers.csv (con --connection), dalla variabile d'ambiente
 TESSOMAR_PASSWORD o è chiesta sul terminale; mai dalla riga di comando.
 Il file servers.csv è quello indicato da TESSOMAR_SERVERS_FILE, se impostata.
 
-Stato di uscita: 0 importazione riuscita, 1 importazione fallita, 2 uso errato.
+Stato di uscita: 0 importazione riuscita, 1 importazione fallita (con più tabelle:
+almeno una), 2 uso errato.
 )";
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/code_page.h"
 #include "importer/record_copy.h"
@@ -26,17 +27,21 @@ struct TImportArguments {
     int Port = 0;  // 0: the client library's default
     std::string User;
     std::string Database;
-    std::string Table;
+    std::string Table;  // empty: each table named after its file
     bool Create = false;
     bool Empty = false;
     std::optional<core::TCodePage> CodePage;
     int BatchSize = importer::kDefaultBatchSize;
-    std::string SourceFile;
+    std::vector<std::string> BinaryFields;
+    std::vector<std::string> TextFields;
+    bool BlankAsNull = false;
+    int Jobs = 1;                      // tables imported at once
+    std::vector<std::string> Sources;  // .dbf files and folders of them
 };
 
 // Raises EUsageError for an unknown option, a missing or malformed value, options that do
-// not go together, a missing table name or source file, or an invalid table name. With
-// --help only Help is set and nothing else is checked.
+// not go together, no source, a table name with more than one source file or folder, or an
+// invalid table name. With --help only Help is set and nothing else is checked.
 TImportArguments ParseImportArguments(int argc, const char* const* argv);
 
 // The usage text, in Italian like every message of the program.

@@ -1,5 +1,6 @@
 #include "importer/import.h"
 
+#include "importer/column_plan.h"
 #include "importer/create_table.h"
 #include "importer/identifier.h"
 #include "importer/source_table.h"
@@ -13,11 +14,13 @@ TImport::TImport(TImportRequest request)
       source_(*ownTable_),
       columns_(ImportColumns(source_, CodePage()))
 {
+    ApplyMemoChoices(request_.BinaryFields, request_.TextFields, columns_);
 }
 
 TImport::TImport(TImportRequest request, dbf::TDbfTable& source)
     : request_(std::move(request)), source_(source), columns_(ImportColumns(source_, CodePage()))
 {
+    ApplyMemoChoices(request_.BinaryFields, request_.TextFields, columns_);
 }
 
 TImport::~TImport() = default;
@@ -52,6 +55,22 @@ void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
     }
 }
 
+void TImport::PlanColumns()
+{
+    if (planned_) return;
+    PlanColumnsFromData(source_, columns_);
+    ApplyMemoChoices(request_.BinaryFields, request_.TextFields, columns_);
+    planned_ = true;
+}
+
+std::vector<std::pair<std::string, std::string>> TImport::ColumnTypes(sql::TDialect dialect) const
+{
+    std::vector<std::pair<std::string, std::string>> types;
+    for (const TImportColumn& column : columns_)
+        types.emplace_back(column.Name, sql::ColumnType(dialect, column.Spec));
+    return types;
+}
+
 std::vector<std::string> TImport::CreateTableLines(sql::TDialect dialect) const
 {
     return importer::CreateTableLines(dialect, request_.Table, columns_);
@@ -61,13 +80,14 @@ int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
 {
     const sql::TDialect dialect = ImportDialect(connection.Protocol);
     CheckNames(dialect);
+    if (request_.Create && !connection.Driver().TableExists(request_.Table)) PlanColumns();
     TCopyOptions options;
     options.Table = request_.Table;
     options.CreateTable = CreateTableLines(dialect);
     options.Create = request_.Create;
     options.Empty = request_.Empty;
     options.BatchSize = request_.BatchSize;
-    TValueConverter converter(dialect, CodePage());
+    TValueConverter converter(dialect, CodePage(), request_.BlankAsNull);
     TRecordCopy copy(source_, columns_, connection.Driver(), converter);
     copy.OnProgress = progress.OnProgress;
     copy.OnStatement = progress.OnStatement;

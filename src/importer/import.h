@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/code_page.h"
@@ -31,6 +32,9 @@ struct TImportRequest {
     bool Create = true;                       // create the table when it does not exist
     bool Empty = false;                       // delete its rows before copying
     int BatchSize = kDefaultBatchSize;
+    std::vector<std::string> BinaryFields;  // memo fields sent as bytes
+    std::vector<std::string> TextFields;    // memo fields sent as text
+    bool BlankAsNull = false;               // blank text goes in as NULL, not ''
 };
 
 // Told how the copy goes: at least every 100 ms the records sent, and the INSERT text of
@@ -63,6 +67,12 @@ public:
     // with the destination's dialect, also for a schema of temporary tables, which the
     // server drops with the session.
     void CheckNames(std::optional<sql::TDialect> dialect = std::nullopt) const;
+    // Decides the columns of a table the import creates from the data as well as from the
+    // fields (see PlanColumnsFromData): walks the source once, the first time only. The
+    // memo fields the request names go as it says either way.
+    void PlanColumns();
+    // Each column's name and its type in the dialect, as the import creates them.
+    std::vector<std::pair<std::string, std::string>> ColumnTypes(sql::TDialect dialect) const;
     // The statement that creates the destination, in the dialect.
     std::vector<std::string> CreateTableLines(sql::TDialect dialect) const;
     // Copies the records through the connection (connecting when it is not). Returns the
@@ -75,6 +85,7 @@ private:
     std::unique_ptr<dbf::TDbfTable> ownTable_;
     dbf::TDbfTable& source_;
     std::vector<TImportColumn> columns_;
+    bool planned_ = false;
 };
 
 // The dialect of a connection type; raises EImportRefused for a type no dialect serves.

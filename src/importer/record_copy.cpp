@@ -140,8 +140,20 @@ void TRecordCopy::ReadRow(TRow& row, int key)
     }
     for (std::size_t i = 0; i < columns_.size(); ++i, ++at) {
         fields_[i]->ReadValue(values_[i]);
+        if (columns_[i].Spec.DataType == core::ftMemo) CheckText(values_[i], columns_[i]);
         converter_.Convert(values_[i], columns_[i], row[at]);
     }
+}
+
+void TRecordCopy::CheckText(const dataset::TFieldValue& value, const TImportColumn& column) const
+{
+    const auto* text = std::get_if<std::string>(&value);
+    if (!text || text->find('\0') == std::string::npos) return;
+    throw std::runtime_error(
+        "Il memo del campo \"" + column.Name + "\" nel record " + std::to_string(source_.RecNo()) +
+        " contiene dati binari (byte NUL), che una colonna di testo non può accogliere: "
+        "importa il campo come binario in una tabella nuova (--binary " +
+        column.Name + ").");
 }
 
 TRecordCopy::TBatch TRecordCopy::ReadBatch(const TCopyOptions& options,

@@ -101,6 +101,9 @@ private:
     // Converts the current record into `row`, reusing the room of its values; `key` is its
     // number when the copy numbers the rows.
     void ReadRow(TRow& row, int key);
+    // Raises an error naming the record and the field when a memo going to a text column
+    // holds bytes that are no text.
+    void CheckText(const dataset::TFieldValue& value, const TImportColumn& column) const;
     void ReportStatement(const TCopyOptions& options, const TRow& row);
     // Tells OnProgress the count when the last report is 100 ms old.
     void ReportProgressInTime(int copied);

@@ -24,7 +24,8 @@ std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table, core::TCod
         const dbf::TDbfFieldDef& def = table.DbfFieldDef(field);
         columns.push_back({core::ToUtf8(codePage, field.FieldName()),
                            {field.DataType(), def.Size(), def.Precision(), def.IsBinaryNumber()},
-                           field.FieldName()});
+                           field.FieldName(),
+                           field.DataType() == core::ftMemo});
     }
     return columns;
 }

@@ -17,9 +17,9 @@ void SetValue(TSqlValue& into, TSqlValue::TKind kind, std::string_view data)
 }
 
 // The value sent for a field without one.
-void SetNullValue(TFieldType type, TSqlValue& into)
+void SetNullValue(TFieldType type, bool blankAsNull, TSqlValue& into)
 {
-    if (IsStringType(type)) {
+    if (IsStringType(type) && !blankAsNull) {
         SetValue(into, TSqlValue::TKind::vkText, "");
     } else if (type == ftInteger) {
         SetValue(into, TSqlValue::TKind::vkText, "0");
@@ -30,8 +30,8 @@ void SetNullValue(TFieldType type, TSqlValue& into)
 
 }  // namespace
 
-TValueConverter::TValueConverter(sql::TDialect dialect, TCodePage sourceCodePage)
-    : dialect_(dialect)
+TValueConverter::TValueConverter(sql::TDialect dialect, TCodePage sourceCodePage, bool blankAsNull)
+    : dialect_(dialect), blankAsNull_(blankAsNull)
 {
     if (sourceCodePage != 0 && sourceCodePage != kUtf8CodePage) {
         text_ = std::make_unique<TCodePageConverter>(sourceCodePage);
@@ -53,7 +53,7 @@ void TValueConverter::Convert(const dataset::TFieldValue& value, const TImportCo
     using TKind = TSqlValue::TKind;
     const TFieldType type = column.Spec.DataType;
     if (dataset::IsNullValue(value)) {
-        SetNullValue(type, into);
+        SetNullValue(type, blankAsNull_, into);
     } else if (const auto* text = std::get_if<std::string>(&value)) {
         if (IsBinaryType(type) || !text_) {
             SetValue(into, IsBinaryType(type) ? TKind::vkBinary : TKind::vkText, *text);

@@ -16,8 +16,10 @@ namespace tessomar::importer {
 // except that a text field gives the empty text and an integer field 0.
 class TValueConverter {
 public:
-    // Code page 0 or 65001 means the text already is UTF-8.
-    TValueConverter(sql::TDialect dialect, core::TCodePage sourceCodePage);
+    // Code page 0 or 65001 means the text already is UTF-8. With `blankAsNull` a text
+    // field without a value (blank) is NULL rather than the empty text.
+    TValueConverter(sql::TDialect dialect, core::TCodePage sourceCodePage,
+                    bool blankAsNull = false);
     ~TValueConverter();
 
     sql::TSqlValue Convert(const dataset::TFieldValue& value, const TImportColumn& column);
@@ -28,6 +30,7 @@ public:
 
 private:
     sql::TDialect dialect_;
+    bool blankAsNull_;
     std::unique_ptr<core::TCodePageConverter> text_;
 };
 

@@ -79,6 +79,11 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
+        ReachDestination();
+    }
+
+    void ReachDestination()
+    {
         if (GetParam() == TDialect::sdPostgreSQL) {
             const auto server = testing::TPgTestServer::Find();
             if (!server) GTEST_SKIP() << "no PostgreSQL test server (run through ctest)";
@@ -125,7 +130,7 @@ protected:
     {
         std::vector<std::string> arguments{TESSOMAR_IMPORT_BINARY};
         arguments.insert(arguments.end(), destination_.begin(), destination_.end());
-        arguments.insert(arguments.end(), {"--table", table});
+        if (!table.empty()) arguments.insert(arguments.end(), {"--table", table});
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(file.string());
         return testing::RunProgram(arguments, environment_, dir_.Path());
@@ -307,6 +312,132 @@ TEST_P(ImportCliTest, ServerFailureIsReportedWithoutThePassword)
     EXPECT_THAT(none.Err, HasSubstr("importazione fallita dopo 0 record importati"));
 }
 
+// The small tables of tests/fixtures, there in every checkout.
+class ImportLocalTableTest : public ImportCliTest {
+protected:
+    void SetUp() override { ReachDestination(); }
+
+    static fs::path Local(const std::string& name)
+    {
+        return fs::path(TESSOMAR_TEST_DATA_DIR) / "dbf" / name;
+    }
+
+    std::string Value(const std::string& query)
+    {
+        return driver_->QueryValue(query).value_or(kNull);
+    }
+
+    bool Postgres() const { return GetParam() == TDialect::sdPostgreSQL; }
+};
+
+// Every stored digit arrives: wide, long and exact numbers, and a fraction stored in a field
+// without decimals, which gives its column decimals.
+TEST_P(ImportLocalTableTest, WideNumbersArriveWithEveryDigit)
+{
+    const std::string table = TableName("numbers");
+    Drop(table);
+    const auto result = Import(table, Local("wide_numbers.dbf"));
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    if (Postgres()) {
+        EXPECT_EQ(Column(table, "BIG"),
+                  (std::vector<std::string>{"10000000000000000000", "-9999999999999999999"}));
+        EXPECT_EQ(Column(table, "EXACT"), (std::vector<std::string>{"12345678901234.56", "-0.01"}));
+    }
+    EXPECT_EQ(Column(table, "WIDE"), (std::vector<std::string>{"12345", "-1"}));
+    EXPECT_EQ(Column(table, "FRAC"), (std::vector<std::string>{"7.9", "12"}));
+    EXPECT_EQ(Column(table, "MORE"), (std::vector<std::string>{"1.234", "-1.5"}));
+    EXPECT_EQ(Column(table, "OVER"), (std::vector<std::string>{"145727220170", "-99999.99"}));
+}
+
+TEST_P(ImportLocalTableTest, FieldNamesOfTheTablesCodePageBecomeColumns)
+{
+    const std::string table = TableName("cyrillic");
+    Drop(table);
+    const auto result = Import(table, Local("cyrillic_field_names.dbf"));
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_THAT(result.Err, HasSubstr("ИМЯ"));
+    EXPECT_EQ(Column(table, "ИМЯ"), (std::vector<std::string>{"Иван", "Ёжик"}));
+}
+
+// A memo field holding a picture goes to a binary column of a table the import creates; a
+// text column refuses it at its record, after the records before it; pictures, blobs and
+// OLE objects of Visual FoxPro arrive whole.
+TEST_P(ImportLocalTableTest, BinaryContentsGoToBinaryColumns)
+{
+    const std::string bytes = Postgres() ? "encode(%s, 'hex')" : "hex(%s)";
+    const auto hex = [&](const std::string& table, const std::string& column) {
+        std::string expression = bytes;
+        expression.replace(expression.find("%s"), 2, Quoted(column));
+        return Value("SELECT lower(" + expression + ") FROM " + Quoted(table) + " WHERE " +
+                     Quoted("NAME") + " = 'immagine'");
+    };
+    const std::string created = TableName("memo");
+    Drop(created);
+    auto result = Import(created, Local("binary_memo.dbf"));
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_THAT(result.Err, HasSubstr(Postgres() ? "NOTES bytea" : "NOTES BLOB"));
+    EXPECT_EQ(hex(created, "NOTES").substr(0, 16), "89504e470d0a1a0a");
+    EXPECT_EQ(Count(created), 3);
+
+    const std::string text = TableName("memo_text");
+    Drop(text);
+    result = Import(text, Local("binary_memo.dbf"), {"--create", "--text", "NOTES"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_THAT(result.Err, HasSubstr("campo \"NOTES\" nel record 2"));
+    EXPECT_THAT(result.Err, HasSubstr("importazione fallita dopo 1 record importati"));
+    EXPECT_EQ(Count(text), 1);
+
+    const std::string pictures = TableName("vfp");
+    Drop(pictures);
+    result = Import(pictures, Local("vfp_picture_blob_general.dbf"));
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(Value("SELECT count(*) FROM " + Quoted(pictures) + " WHERE " + Quoted("PIC") +
+                    " IS NOT NULL AND " + Quoted("BLOB") + " IS NOT NULL AND " + Quoted("OLE") +
+                    " IS NOT NULL"),
+              "1");
+}
+
+TEST_P(ImportLocalTableTest, BlankTextCanGoAsNull)
+{
+    const std::string table = TableName("blank");
+    Drop(table);
+    const auto result = Import(table, Local("binary_memo.dbf"), {"--create", "--blank-as-null"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(Column(table, "NOTES")[2], kNull);
+    EXPECT_EQ(
+        Value("SELECT count(*) FROM " + Quoted(table) + " WHERE " + Quoted("NAME") + " IS NULL"),
+        "0");
+}
+
+// A folder imports table by table, up to --jobs at once, each into a table named after its
+// file; a file that is no table fails alone, with exit status 1.
+TEST_P(ImportLocalTableTest, FolderImportsEveryTableInParallel)
+{
+    const fs::path folder = dir_.Path() / "cartella";
+    fs::create_directories(folder);
+    fs::copy_file(Local("wide_numbers.dbf"), folder / "WIDE_NUMBERS.DBF");
+    fs::copy_file(Local("cyrillic_field_names.dbf"), folder / "cyrillic.dbf");
+    fs::copy_file(Local("binary_memo.dbf"), folder / "memo.dbf");
+    fs::copy_file(Local("binary_memo.dbt"), folder / "memo.dbt");
+    std::ofstream(folder / "broken.dbf") << "no table";
+    std::ofstream(folder / "notes.txt") << "not a table either";
+    for (const char* table : {"wide_numbers", "cyrillic", "memo"}) Drop(table);
+
+    const auto result = Import("", folder, {"--create", "--jobs", "2"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_THAT(result.Err, HasSubstr("broken.dbf -> broken: "));
+    EXPECT_THAT(result.Err, HasSubstr("importate 3 tabelle su 4, 7 record, 1 non importate"));
+    EXPECT_EQ(Count("wide_numbers"), 2);
+    EXPECT_EQ(Count("cyrillic"), 2);
+    EXPECT_EQ(Count("memo"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, ImportLocalTableTest,
+                         ::testing::Values(TDialect::sdSQLite, TDialect::sdPostgreSQL),
+                         [](const auto& info) {
+                             return info.param == TDialect::sdSQLite ? "SQLite" : "PostgreSQL";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Destinations, ImportCliTest,
                          ::testing::Values(TDialect::sdSQLite, TDialect::sdPostgreSQL),
                          [](const auto& info) {
@@ -360,7 +491,10 @@ TEST_F(ImportCliRunTest, FirstListIsMadeWithTheEmbeddedDatabase)
         Run({"--connection", "SQLite locale", "--table", "cars", "--create", "cars.dbf"},
             {{"TESSOMAR_SERVERS_FILE", list.string()}, {"XDG_DATA_HOME", dir_.File("data")}});
     ASSERT_EQ(result.Status, 0) << result.Err;
-    EXPECT_THAT(result.Err, ::testing::MatchesRegex("Importati 4 su 4 record in [0-9.]+ s\n"));
+    // The destination's columns with their types, then the summary.
+    EXPECT_THAT(result.Err, ::testing::MatchesRegex("tessomar-import: colonne di cars: NAME TEXT, "
+                                                    "YEAR INTEGER, .*, DESCR TEXT\n"
+                                                    "Importati 4 su 4 record in [0-9.]+ s\n"));
     EXPECT_EQ(fs::status(list).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     auto driver = OpenSQLite(dir_.Path() / "data/tessomar/tessomar.db");

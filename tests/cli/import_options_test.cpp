@@ -32,12 +32,12 @@ TEST(ImportOptionsTest, ServerAndListedDestinations)
     EXPECT_TRUE(server.Create && server.Empty);
     EXPECT_EQ(server.CodePage, 866u);
     EXPECT_EQ(server.BatchSize, 50);
-    EXPECT_EQ(server.SourceFile, "orders.dbf");
+    EXPECT_EQ(server.Sources, std::vector<std::string>{"orders.dbf"});
     EXPECT_FALSE(server.Connection);
 
     const auto listed = Parse({"--connection", "Ufficio, sede", "--table", "t", "--", "-x.dbf"});
     EXPECT_EQ(listed.Connection, "Ufficio, sede");
-    EXPECT_EQ(listed.SourceFile, "-x.dbf");
+    EXPECT_EQ(listed.Sources, std::vector<std::string>{"-x.dbf"});
     EXPECT_FALSE(listed.Create || listed.Empty || listed.CodePage);
     EXPECT_EQ(listed.BatchSize, importer::kDefaultBatchSize);
 
@@ -47,6 +47,17 @@ TEST(ImportOptionsTest, ServerAndListedDestinations)
     EXPECT_EQ(embedded.Port, 0);
 
     EXPECT_TRUE(Parse({"--table", "bad name", "--help"}).Help);
+
+    // Several tables, each named after its file; memo choices repeat.
+    const auto folder =
+        Parse({"--dbtype", "sqlite", "--database", "d", "--jobs", "4", "--binary", "PIC",
+               "--binary=DOC", "--text", "NOTE", "--blank-as-null", "dati", "extra.dbf"});
+    EXPECT_TRUE(folder.Table.empty());
+    EXPECT_EQ(folder.Jobs, 4);
+    EXPECT_EQ(folder.BinaryFields, (std::vector<std::string>{"PIC", "DOC"}));
+    EXPECT_EQ(folder.TextFields, std::vector<std::string>{"NOTE"});
+    EXPECT_TRUE(folder.BlankAsNull);
+    EXPECT_EQ(folder.Sources, (std::vector<std::string>{"dati", "extra.dbf"}));
 }
 
 TEST(ImportOptionsTest, WrongUsageIsRefusedWithItsReason)
@@ -71,7 +82,6 @@ TEST(ImportOptionsTest, WrongUsageIsRefusedWithItsReason)
         {{"--dbtype", "mssql", "--host", "h", "--user", "u", "--database", "d", "--port", "70000",
           "--table", "t", "a.dbf"},
          "valore non valido per --port: \"70000\""},
-        {{"--dbtype", "sqlite", "--database", "d", "a.dbf"}, "manca --table"},
         {{"--dbtype", "sqlite", "--database", "d", "--table", "t;drop", "a.dbf"},
          "nome di tabella non valido: \"t;drop\""},
         {{"--dbtype", "sqlite", "--database", "d", "--table", "a..b", "a.dbf"},
@@ -84,7 +94,9 @@ TEST(ImportOptionsTest, WrongUsageIsRefusedWithItsReason)
          "valore non valido per --batch-size: \"0\""},
         {{"--dbtype", "sqlite", "--database", "d", "--table", "t"}, "manca il file .dbf"},
         {{"--dbtype", "sqlite", "--database", "d", "--table", "t", "a.dbf", "b.dbf"},
-         "un solo file da importare"},
+         "--table vale per un solo file"},
+        {{"--dbtype", "sqlite", "--database", "d", "--jobs", "0", "a.dbf"},
+         "valore non valido per --jobs: \"0\""},
         {{"--dbtype", "sqlite", "--database", "d", "--table", "t", "--verbose", "a.dbf"},
          "opzione sconosciuta: --verbose"},
         {{"--dbtype", "sqlite", "--database", "d", "--table", "t", "--table", "u", "a.dbf"},
