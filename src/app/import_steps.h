@@ -1,11 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include "importer/import.h"
 
 namespace tessomar::app {
+
+// One destination column as "Destinazione" shows it: the field's name, the column type
+// the import creates, and for a memo field whether its contents go as bytes.
+struct TColumnRow {
+    QString Name;
+    QString Type;
+    bool Memo = false;
+    bool Binary = false;
+};
 
 // What the pages ask for: the import and the connection it goes through, by its name in
 // the list and its database, as the summary names them.
@@ -22,6 +32,9 @@ class TImportSteps {
 public:
     virtual ~TImportSteps() = default;
 
+    // The columns the import would create from the request's source through the window's
+    // connection; none when the connection's type has no dialect.
+    virtual QList<TColumnRow> Columns(const TWizardRequest&) { return {}; }
     // Checks the destination table name and the source's field names. When one fails it
     // tells the user and returns false.
     virtual bool CheckNames(const TWizardRequest& request) = 0;

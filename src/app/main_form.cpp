@@ -170,6 +170,9 @@ TWizardRequest TForm1::ImportRequest() const
     request.Import.Table = tabSheet3_->TableName().toStdString();
     request.Import.Create = tabSheet3_->CreateTable();
     request.Import.Empty = tabSheet3_->EmptyFirst();
+    request.Import.BlankAsNull = tabSheet3_->BlankAsNull();
+    request.Import.BinaryFields = tabSheet3_->BinaryFields();
+    request.Import.TextFields = tabSheet3_->TextFields();
     return request;
 }
 
@@ -251,7 +254,20 @@ void TForm1::TabSheet2Show()
     if (!tabSheet1_->HasConnections()) messages_.ShowMessage("Nessuna connessione a database.");
 }
 
-void TForm1::TabSheet3Show() { SourceChosen(); }
+void TForm1::TabSheet3Show()
+{
+    if (SourceChosen()) ShowDestinationColumns();
+}
+
+void TForm1::ShowDestinationColumns()
+{
+    // The columns the source gives, its memo fields as the data suggests: earlier choices
+    // of the user give way to a new look at the data.
+    TWizardRequest request = ImportRequest();
+    request.Import.BinaryFields.clear();
+    request.Import.TextFields.clear();
+    tabSheet3_->ShowColumns(importSteps_ ? importSteps_->Columns(request) : QList<TColumnRow>{});
+}
 
 void TForm1::TabSheet4Show()
 {

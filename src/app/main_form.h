@@ -80,6 +80,8 @@ private:
     void SwitchTo(int page);
     // The one place the gates run: TabSheet2Show, TabSheet3Show, TabSheet4Show.
     void RunGate(int page);
+    // Lists on "Destinazione" the columns the import would create.
+    void ShowDestinationColumns();
     // What the pages say the import is to do.
     TWizardRequest ImportRequest() const;
     // The gate of "Destinazione": false, after sending the user back to "Sorgente", when

@@ -41,6 +41,23 @@ TWizardImport::TWizardImport(sql::TZConnection& connection, dbf::TDbfTable& sour
 {
 }
 
+QList<TColumnRow> TWizardImport::Columns(const TWizardRequest& request)
+{
+    const auto dialect = sql::DialectOfProtocol(connection_.Protocol);
+    if (!dialect) return {};
+    importer::TImport import(request.Import, source_);
+    import.PlanColumns();
+    QList<TColumnRow> rows;
+    const auto types = import.ColumnTypes(*dialect);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const importer::TImportColumn& column = import.Columns()[i];
+        rows.append({QString::fromStdString(types[i].first),
+                     QString::fromStdString(types[i].second), column.Memo,
+                     column.Spec.DataType == core::ftBlob});
+    }
+    return rows;
+}
+
 bool TWizardImport::CheckNames(const TWizardRequest& request)
 {
     try {
@@ -60,7 +77,9 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
     zQuery1_.Close();
     zQuery1_.SQL.clear();
     if (const auto dialect = sql::DialectOfProtocol(connection_.Protocol)) {
-        zQuery1_.SQL = importer::TImport(request.Import, source_).CreateTableLines(*dialect);
+        importer::TImport import(request.Import, source_);
+        if (request.Import.Create) import.PlanColumns();
+        zQuery1_.SQL = import.CreateTableLines(*dialect);
     }
     views_.CreateStatement.setPlainText(QString::fromStdString(zQuery1_.Text()));
 

@@ -35,6 +35,7 @@ public:
 
     sql::TZQuery& ZQuery1() { return zQuery1_; }
 
+    QList<TColumnRow> Columns(const TWizardRequest& request) override;
     bool CheckNames(const TWizardRequest& request) override;
     QStringList Prepare(const TWizardRequest& request) override;
     // `Button3Click`: the copy. On a failure the status line shows how many records are

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -498,6 +499,45 @@ private slots:
         QCOMPARE(box.Shown.size(), 1);
         QCOMPARE(box.Shown[0].Title, QString("Errore"));
         QVERIFY2(box.Shown[0].Text.contains("\"NOME\\x01CAMPO\""), qPrintable(box.Shown[0].Text));
+    }
+
+    // "Destinazione" lists the columns the import would create; a memo field holding a
+    // picture is offered as binary, the user may send it as text instead, and blank text
+    // may go as NULL.
+    void destinationListsColumnsAndTheirChoices()
+    {
+        Start("sqlite");
+        Choose(QString(TESSOMAR_TEST_DATA_DIR) + "/dbf/binary_memo.dbf");
+        SelectTab(kDestination);
+        auto* grid = Child<QTableWidget>("StringGrid1");
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->item(0, 0)->text() + " " + grid->item(0, 1)->text(), QString("NAME TEXT"));
+        QCOMPARE(grid->item(1, 0)->text() + " " + grid->item(1, 1)->text(), QString("NOTES BLOB"));
+        QCOMPARE(grid->item(1, 2)->checkState(), Qt::Checked);
+        QVERIFY(!(grid->item(0, 2)->flags() & Qt::ItemIsUserCheckable));
+
+        Child<QCheckBox>("CheckBox3")->setChecked(true);
+        GoToImport("memo_blob");
+        QVERIFY(Memo("Memo2").contains("BLOB"));
+        Click("BitBtn7");
+        const auto target = Target("sqlite");
+        QCOMPARE(
+            Query(*target, "SELECT typeof(NOTES) FROM memo_blob ORDER BY idkey LIMIT 1 OFFSET 1"),
+            QString("blob"));
+        QCOMPARE(Query(*target, "SELECT count(*) FROM memo_blob WHERE NOTES IS NULL"),
+                 QString("1"));
+
+        // Sent as text, the picture stops the import at its record.
+        SelectTab(kDestination);
+        grid->item(1, 2)->setCheckState(Qt::Unchecked);
+        GoToImport("memo_text");
+        QVERIFY(Memo("Memo2").contains("\"NOTES\" TEXT"));
+        box.Shown.clear();
+        Click("BitBtn7");
+        QVERIFY(!box.Shown.isEmpty());
+        QVERIFY2(box.Shown.last().Text.contains("record 2"), qPrintable(box.Shown.last().Text));
+        QCOMPARE(Query(*target, "SELECT count(*) FROM memo_text"), QString("1"));
     }
 
     // A connection type without a dialect builds no statement and the import refuses it,
