@@ -242,6 +242,11 @@ void DumpCsv(TDbfTable& table, const TDumpOptions& options, TCodePage codePage, 
 
 namespace {
 
+std::string RecordsText(int count)
+{
+    return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
 // Walks every record once, deleted ones too, so that the table has judged their deletion
 // flags; the position and ShowDeleted are left as they were.
 void WalkRecords(TDbfTable& table)
@@ -298,8 +303,8 @@ void PrintTableInfo(TDbfTable& table, std::ostream& out)
             << " (past the header's record count, its deletion flag neither blank nor '*')\n";
     }
     if (table.StrayDeletionFlags() > 0) {
-        out << "Stray deletion flags: " << table.StrayDeletionFlags()
-            << " records (flag neither blank nor '*', read as records)\n";
+        out << "Stray deletion flags: " << RecordsText(table.StrayDeletionFlags())
+            << " (flag neither blank nor '*', read as records)\n";
     }
     out << "Header length:        " << (file ? file->HeaderSize() : 0) << '\n'
         << "Record length:        " << (file ? file->RecordSize() : 0) << '\n';
@@ -358,8 +363,8 @@ void DumpTable(TDbfTable& table, const TDumpOptions& options, std::ostream& out,
     table.OnWarning = nullptr;
     out.flush();
     if (table.StrayDeletionFlags() > 0) {
-        err << kWarning << table.StrayDeletionFlags()
-            << " records have a deletion flag neither blank nor '*'; they were read as records\n";
+        err << kWarning << "records with a deletion flag neither blank nor '*', read as records "
+            << "all the same: " << table.StrayDeletionFlags() << '\n';
     }
     if (table.RecordsEnd() > 0) {
         err << kWarning << "record " << table.RecordsEnd()
