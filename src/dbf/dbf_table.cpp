@@ -426,30 +426,28 @@ TGetResult TDbfTable::ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptab
 
 bool TDbfTable::StrayFlagIsRecord(std::int32_t recNo, std::uint8_t flag, bool firstRead)
 {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(flag));
-    const std::string record =
-        "Record " + std::to_string(recNo) + " of \"" + dbfFile_->FileName() + "\"";
+    const auto describe = [&] {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(flag));
+        return "Record " + std::to_string(recNo) + " of \"" + dbfFile_->FileName() +
+               "\" has the deletion flag " + hex + ", neither blank nor \"*\"";
+    };
     const std::int32_t headerCount = dbfFile_->HeaderRecordCount();
     if (recNo <= headerCount) {
         if (firstRead) {
             ++strayDeletionFlags_;
-            Warn(dwStrayDeletionFlag, recNo, {},
-                 record + " has the deletion flag " + hex +
-                     ", neither blank nor \"*\": it is read as a record.");
+            Warn(dwStrayDeletionFlag, recNo, {}, describe() + ": it is read as a record.");
         }
         return true;
     }
     if (recordsEnd_ == 0 || recNo < recordsEnd_) {
-        const bool first = recordsEnd_ == 0;
-        recordsEnd_ = recNo;
-        if (first) {
+        if (recordsEnd_ == 0) {
             Warn(dwRecordsEnd, recNo, {},
-                 record + " lies past the header's record count (" + std::to_string(headerCount) +
-                     ") and its deletion flag " + hex +
-                     " is neither blank nor \"*\" (a record still being written?): the "
-                     "records end before it.");
+                 describe() + ", and lies past the header's record count (" +
+                     std::to_string(headerCount) +
+                     "): a record still being written? The records end before it.");
         }
+        recordsEnd_ = recNo;
     }
     return false;
 }

@@ -138,7 +138,7 @@ TEST(DamagedTablesTest, RecordsStillBeingWrittenEndTheWalk)
     EXPECT_THAT(open.warnings[0].Message, HasSubstr("deletion flag 0x00"));
     EXPECT_EQ(open.warnings[1].Kind, dwRecordsEnd);
     EXPECT_EQ(open.warnings[1].RecNo, 4);
-    EXPECT_THAT(open.warnings[1].Message, HasSubstr("the records end before it"));
+    EXPECT_THAT(open.warnings[1].Message, HasSubstr("The records end before it."));
 
     // Walked backwards, what lies past the end of the records is passed.
     std::vector<int> back;
