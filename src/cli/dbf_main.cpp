@@ -134,8 +134,8 @@ int Dump(const std::vector<std::string_view>& args)
     if (file.empty()) {
         return UsageError("dump needs a table file", kDumpUsage);
     }
-    return WithTable(file,
-                     [&](dbf::TDbfTable& table) { cli::DumpTable(table, options, std::cout); });
+    return WithTable(
+        file, [&](dbf::TDbfTable& table) { cli::DumpTable(table, options, std::cout, std::cerr); });
 }
 
 }  // namespace

@@ -240,8 +240,43 @@ void DumpCsv(TDbfTable& table, const TDumpOptions& options, TCodePage codePage, 
 
 }  // namespace
 
-void PrintTableInfo(const TDbfTable& table, std::ostream& out)
+namespace {
+
+std::string RecordsText(int count)
 {
+    return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+// Walks every record once, deleted ones too, so that the table has judged their deletion
+// flags; the position and ShowDeleted are left as they were.
+void WalkRecords(TDbfTable& table)
+{
+    const bool showDeleted = table.ShowDeleted();
+    table.SetShowDeleted(true);
+    for (table.First(); !table.Eof(); table.Next()) {
+    }
+    table.SetShowDeleted(showDeleted);
+}
+
+std::string ClippedFieldsText(const TDbfTable& table)
+{
+    const dbf::TDbfFile* file = table.DbfFile();
+    std::string text;
+    for (const TDbfFieldDef* def :
+         file ? file->ClippedFields() : std::vector<const TDbfFieldDef*>()) {
+        text += text.empty() ? "" : ", ";
+        text += ToUtf8(table.TextCodePage(), def->FieldName()) + " (" +
+                std::to_string(file->BytesInRecord(*def)) + " of " +
+                std::to_string(def->StoredSize()) + " bytes inside the record)";
+    }
+    return text;
+}
+
+}  // namespace
+
+void PrintTableInfo(TDbfTable& table, std::ostream& out)
+{
+    WalkRecords(table);
     const dbf::TDbfFile* file = table.DbfFile();
     const std::vector<std::uint8_t> header = StoredHeader(table);
     const TCodePage fileCodePage = file ? file->FileCodePage() : 0;
@@ -262,16 +297,27 @@ void PrintTableInfo(const TDbfTable& table, std::ostream& out)
         out << "Text code page:       " << table.TextCodePage() << " (from the .cpg file)\n";
     }
     out << "Header record count:  " << Le32(header, dbf::dbf_format::kRecordCountOffset) << '\n'
-        << "File record count:    " << table.PhysicalRecordCount() << '\n'
-        << "Header length:        " << (file ? file->HeaderSize() : 0) << '\n'
+        << "File record count:    " << table.PhysicalRecordCount() << '\n';
+    if (table.RecordsEnd() > 0) {
+        out << "Records end before:   record " << table.RecordsEnd()
+            << " (past the header's record count, its deletion flag neither blank nor '*')\n";
+    }
+    if (table.StrayDeletionFlags() > 0) {
+        out << "Stray deletion flags: " << RecordsText(table.StrayDeletionFlags())
+            << " (flag neither blank nor '*', read as records)\n";
+    }
+    out << "Header length:        " << (file ? file->HeaderSize() : 0) << '\n'
         << "Record length:        " << (file ? file->RecordSize() : 0) << '\n';
+    if (const std::string clipped = ClippedFieldsText(table); !clipped.empty()) {
+        out << "Clipped fields:       " << clipped << '\n';
+    }
     const dbf::TMemoFile* memo = file ? file->MemoFile() : nullptr;
     if (memo == nullptr) {
         out << "Memo file:            none\n";
-    } else if (!memo->Active()) {
+    } else if (file->MemoFileMissing()) {
         out << "Memo file:            " << file->MemoFileName() << " (missing)\n";
     } else {
-        out << "Memo file:            " << file->MemoFileName() << '\n'
+        out << "Memo file:            " << memo->FileName() << '\n'
             << "Memo block size:      " << memo->RecordSize() << '\n';
     }
     out << "Fields:               " << table.FieldCount() << "\n\n";
@@ -291,14 +337,39 @@ void PrintTableInfo(const TDbfTable& table, std::ostream& out)
     }
 }
 
-void DumpTable(TDbfTable& table, const TDumpOptions& options, std::ostream& out)
+void DumpTable(TDbfTable& table, const TDumpOptions& options, std::ostream& out, std::ostream& err)
 {
+    constexpr const char* kWarning = "tessomar-dbf: warning: ";
+    const dbf::TDbfFile* file = table.DbfFile();
+    if (file != nullptr && file->MemoFile() != nullptr && file->MemoFileMissing()) {
+        err << kWarning << "the memo file \"" << file->MemoFileName()
+            << "\" is missing: every memo reads as empty\n";
+    }
+    if (const std::string clipped = ClippedFieldsText(table); !clipped.empty()) {
+        err << kWarning << "fields run past the end of the record and are read clipped: " << clipped
+            << '\n';
+    }
+    // Memos cut short are told as they are met; the deletion flags once, at the end.
+    table.OnWarning = [&err, kWarning](const dbf::TDbfWarning& warning) {
+        if (warning.Kind == dbf::dwMemoCut) err << kWarning << warning.Message << '\n';
+    };
     table.SetShowDeleted(options.Deleted);
     const TCodePage codePage = options.CodePage ? options.CodePage : table.TextCodePage();
     if (options.Format == TDumpFormat::dfJson) {
         DumpJson(table, options, codePage, out);
     } else {
         DumpCsv(table, options, codePage, out);
+    }
+    table.OnWarning = nullptr;
+    out.flush();
+    if (table.StrayDeletionFlags() > 0) {
+        err << kWarning << "records with a deletion flag neither blank nor '*', read as records "
+            << "all the same: " << table.StrayDeletionFlags() << '\n';
+    }
+    if (table.RecordsEnd() > 0) {
+        err << kWarning << "record " << table.RecordsEnd()
+            << " lies past the header's record count and its deletion flag is neither blank "
+               "nor '*' (a record still being written?): the records end before it\n";
     }
 }
 

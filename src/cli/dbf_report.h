@@ -19,12 +19,17 @@ struct TDumpOptions {
     core::TCodePage CodePage = 0;  // 0: the table's own text code page
 };
 
-// The header facts, the memo file and the field list of an open table.
-void PrintTableInfo(const dbf::TDbfTable& table, std::ostream& out);
+// The header facts, the memo file and the field list of an open table, with what a walk
+// over its records finds (stray deletion flags, records that end early): the table is
+// walked first.
+void PrintTableInfo(dbf::TDbfTable& table, std::ostream& out);
 
 // Every visible record (every record with `deleted`) of an open table, walked from its
-// first record; the table's ShowDeleted follows `deleted`.
-void DumpTable(dbf::TDbfTable& table, const TDumpOptions& options, std::ostream& out);
+// first record; the table's ShowDeleted follows `deleted`. What the engine reads past (a
+// missing memo file, clipped fields, memos cut short, stray deletion flags, records that
+// end early) goes to `err` as warnings.
+void DumpTable(dbf::TDbfTable& table, const TDumpOptions& options, std::ostream& out,
+               std::ostream& err);
 
 // A quoted JSON string of UTF-8 text.
 std::string JsonString(std::string_view text);

@@ -17,6 +17,13 @@ public:
     explicit EDbfWriteError(const std::string& message) : EDbfError(message) {}
 };
 
+// A read of a table, memo or index file that the system failed: the data could not be
+// read, which is never the same as its end.
+class EDbfReadError : public EDbfError {
+public:
+    explicit EDbfReadError(const std::string& message) : EDbfError(message) {}
+};
+
 // The expression compiler's failure. The text is the message, followed by the 1-based
 // position of the offending token in the expression when it is known.
 class EParserException : public std::runtime_error {

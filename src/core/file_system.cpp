@@ -10,4 +10,10 @@ bool FileExists(const std::string& name)
     return ::stat(name.c_str(), &info) == 0;
 }
 
+bool EntryExists(const std::string& name)
+{
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
+}
+
 }  // namespace tessomar::core

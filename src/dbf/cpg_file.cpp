@@ -1,8 +1,14 @@
 #include "dbf/cpg_file.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include "core/errors.h"
+#include "core/file_system.h"
+#include "dbf/stream.h"
+#include "dbf/table_path.h"
 
 namespace tessomar::dbf {
 
@@ -62,19 +68,19 @@ core::TCodePage ParseCpgText(std::string_view text)
 
 core::TCodePage ReadCpgFile(const std::string& tableFileName)
 {
-    std::filesystem::path path(tableFileName);
-    for (const char* extension : {".cpg", ".CPG"}) {
-        path.replace_extension(extension);
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            continue;
-        }
-        std::string text(kMaxCpgSize + 1, '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(in.gcount()));
-        return text.size() > kMaxCpgSize ? 0 : ParseCpgText(text);
+    const std::string name =
+        FindSideFile(std::filesystem::path(tableFileName).replace_extension(".cpg").string());
+    if (!core::EntryExists(name)) {
+        return 0;
     }
-    return 0;
+    TFileStream in(name, TFileStream::faRead, false);
+    std::string text(kMaxCpgSize + 1, '\0');
+    const std::int64_t count = in.Read(text.data(), static_cast<std::int64_t>(text.size()));
+    if (count < 0) {
+        throw core::EDbfReadError("Error while reading \"" + name + "\": " + std::strerror(errno));
+    }
+    text.resize(static_cast<std::size_t>(count));
+    return text.size() > kMaxCpgSize ? 0 : ParseCpgText(text);
 }
 
 }  // namespace tessomar::dbf

@@ -13,7 +13,9 @@ namespace tessomar::dbf {
 core::TCodePage ParseCpgText(std::string_view text);
 
 // The code page named by the .cpg file beside a table file (same base name, extension
-// .cpg or .CPG); 0 when there is none or it names nothing usable.
+// .cpg, both in any case: see FindSideFile); 0 when there is none or it names nothing
+// usable. One that is there but is no regular file, or cannot be read, raises EDbfError
+// naming it.
 core::TCodePage ReadCpgFile(const std::string& tableFileName);
 
 }  // namespace tessomar::dbf

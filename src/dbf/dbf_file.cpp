@@ -16,6 +16,7 @@
 #include "dbf/field_text.h"
 #include "dbf/lang_driver.h"
 #include "dbf/os_locks.h"
+#include "dbf/table_path.h"
 
 namespace tessomar::dbf {
 
@@ -99,6 +100,8 @@ void TDbfFile::Open()
         SetHeaderSize(headerSize);
 
         const std::int32_t count = RecordCount();
+        headerRecordCount_ =
+            std::max(static_cast<std::int32_t>(GetLE32(Header() + fmt::kRecordCountOffset)), 0);
         if (static_cast<std::int32_t>(GetLE32(Header() + fmt::kRecordCountOffset)) != count) {
             PutLE32(Header() + fmt::kRecordCountOffset, static_cast<std::uint32_t>(count));
             SetHeaderModified();
@@ -131,6 +134,8 @@ void TDbfFile::Close()
         return;
     }
     memoFile_.reset();
+    memoFileMissing_ = false;
+    headerRecordCount_ = 0;
     CloseFile();
     codec_.ResetBlankRecord();
     languageId_ = 0;
@@ -291,13 +296,33 @@ void TDbfFile::AddDescriptor(const std::uint8_t* descriptor, std::int32_t& offse
 
 void TDbfFile::CheckRecordLayout() const
 {
-    // Every field must lie inside the record, whatever the descriptors claim.
+    // Every field must start inside the record, whatever the descriptors claim. One that
+    // runs past its end (some writers state a record length one byte short) is read
+    // clipped to the bytes there are.
     for (int i = 0; i < fieldDefs_.Count(); ++i) {
         const TDbfFieldDef& def = fieldDefs_[i];
-        if (std::int64_t{def.Offset()} + def.StoredSize() > RecordSize()) {
+        const bool hasBytes = def.StoredSize() > 0;
+        if (def.Offset() > RecordSize() || (hasBytes && def.Offset() >= RecordSize())) {
             throw EDbfError(kInvalidField);
         }
     }
+}
+
+std::int32_t TDbfFile::BytesInRecord(const TDbfFieldDef& def) const
+{
+    const std::int64_t room = std::max<std::int64_t>(RecordSize() - std::int64_t{def.Offset()}, 0);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(def.StoredSize(), room));
+}
+
+std::vector<const TDbfFieldDef*> TDbfFile::ClippedFields() const
+{
+    std::vector<const TDbfFieldDef*> clipped;
+    for (int i = 0; i < fieldDefs_.Count(); ++i) {
+        if (BytesInRecord(fieldDefs_[i]) < fieldDefs_[i].StoredSize()) {
+            clipped.push_back(&fieldDefs_[i]);
+        }
+    }
+    return clipped;
 }
 
 void TDbfFile::ReadFieldProperties(std::int64_t position)
@@ -349,7 +374,10 @@ void TDbfFile::OpenMemoFile(std::int32_t blockSize)
 {
     const std::string name = MemoFileName();
     const bool memoryMode = Mode() == pfMemoryCreate || Mode() == pfMemoryOpen;
-    if (Mode() == pfReadOnly && !memoryMode && !FileExists(name)) {
+    // Only a memo file that is not there at all is missing: one that is there but cannot
+    // be read (a folder, a device, a link that leads nowhere) fails the open below.
+    memoFileMissing_ = !memoryMode && !EntryExists(name);
+    if (Mode() == pfReadOnly && memoFileMissing_) {
         memoFile_ = std::make_unique<TNullMemoFile>();
     } else if (IsFoxPro()) {
         memoFile_ = std::make_unique<TFoxProMemoFile>();
@@ -489,7 +517,7 @@ std::string TDbfFile::MemoFileName() const
     const std::size_t dot = path.find_last_of('.');
     const bool hasExtension =
         dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? path.substr(0, dot) : path) + GetMemoExt();
+    return FindSideFile((hasExtension ? path.substr(0, dot) : path) + GetMemoExt());
 }
 
 bool TDbfFile::GetFieldData(int field, TFieldType type, const std::uint8_t* record, void* dest,

@@ -57,7 +57,22 @@ public:
     std::string GetLanguageStr() const;
     // ".dbt" or ".fpt", in upper case when the table's file name is.
     std::string GetMemoExt() const;
+    // The table's file name with that extension, or the file beside it whose name differs
+    // from that only in the case of letters (see FindSideFile).
     std::string MemoFileName() const;
+    // The table has memo fields but no memo file was there when it opened (MemoFileName
+    // is the name looked for): read-only, every memo reads as empty; in the other modes
+    // the memo file was created empty.
+    bool MemoFileMissing() const { return memoFileMissing_; }
+
+    // The record count the header stated when the table opened, before it was corrected
+    // to the records the file holds (never negative).
+    std::int32_t HeaderRecordCount() const { return headerRecordCount_; }
+    // How many of a field's bytes lie inside the record: its stored length, or fewer for a
+    // field that runs past the record's end and is read clipped to the bytes there are.
+    std::int32_t BytesInRecord(const TDbfFieldDef& def) const;
+    // The fields that run past the record's end, in record order.
+    std::vector<const TDbfFieldDef*> ClippedFields() const;
 
     core::TCodePage FileCodePage() const { return fileCodePage_; }
     core::TCodePage UseCodePage() const { return useCodePage_; }
@@ -122,6 +137,8 @@ private:
     bool copyDateTimeAsString_ = false;
     std::unique_ptr<TMemoFile> memoFile_;
     TStream* memoStream_ = nullptr;
+    bool memoFileMissing_ = false;
+    std::int32_t headerRecordCount_ = 0;
 };
 
 }  // namespace tessomar::dbf

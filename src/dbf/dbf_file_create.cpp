@@ -64,7 +64,10 @@ void TDbfFile::FinishCreate(const TDbfFieldDefs& fieldDefs, std::int32_t memoSiz
     SetRecordSize(static_cast<std::int32_t>(recordSize));
     StoreHeader();
 
-    if (HasBlob() && !memoFile_) OpenMemoFile(memoSize);
+    if (HasBlob() && !memoFile_) {
+        OpenMemoFile(memoSize);
+        memoFileMissing_ = false;  // a new table's memo file is new, not missing
+    }
 }
 
 void TDbfFile::ChooseLanguage()

@@ -1,5 +1,6 @@
 #include "dbf/dbf_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,9 @@ void TDbfTable::InternalOpen()
 {
     dbfFile_.reset();
     cursor_.reset();
+    readFrontier_ = 0;
+    strayDeletionFlags_ = 0;
+    recordsEnd_ = 0;
     if (AutoCreateDeclined()) {
         // Open and empty: no file, no fields, every fetch at the end.
         FieldDefs().Clear();
@@ -184,16 +188,21 @@ void TDbfTable::InternalOpen()
     BuildFieldDefs(*file);
     blobStreams_.assign(static_cast<std::size_t>(file->FieldDefs().Count()), nullptr);
     dbfFile_ = std::move(file);
-    DetermineTranslationMode();
-    spareBuffer_ = std::make_unique<TDbfRecordBuffer>(dbfFile_->RecordSize());
-    // A filter that names what the table lacks is dropped, unless it is in force.
-    if (!filter_.empty()) {
-        try {
-            ParseFilter(filter_);
-        } catch (const EDbfError&) {
-            filter_.clear();
-            if (Filtered()) throw;
+    try {
+        DetermineTranslationMode();
+        spareBuffer_ = std::make_unique<TDbfRecordBuffer>(dbfFile_->RecordSize());
+        // A filter that names what the table lacks is dropped, unless it is in force.
+        if (!filter_.empty()) {
+            try {
+                ParseFilter(filter_);
+            } catch (const EDbfError&) {
+                filter_.clear();
+                if (Filtered()) throw;
+            }
         }
+    } catch (...) {
+        InternalClose();  // the table stays closed: its files too
+        throw;
     }
     cursor_ = std::make_unique<TDbfCursor>(dbfFile_.get());
     cursor_->SetPhysicalRecNo(1);
@@ -348,6 +357,9 @@ TMemoryStream& TDbfTable::OwnedStream(std::unique_ptr<TMemoryStream>& slot)
 
 void TDbfTable::InternalClose()
 {
+    readFrontier_ = 0;
+    strayDeletionFlags_ = 0;
+    recordsEnd_ = 0;
     filterParser_.reset();
     blobStreams_.clear();
     spareBuffer_.reset();
@@ -386,13 +398,66 @@ TGetResult TDbfTable::ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptab
     if (recNo == 0 || !dbfFile_->IsRecordPresent(recNo)) {
         return dataset::grError;
     }
+    // What follows a record that is no record is none either; that record itself is read
+    // again, as another program may have finished writing it.
+    if (recordsEnd_ > 0 && recNo > recordsEnd_) {
+        return dataset::grEOF;
+    }
     const auto size = static_cast<std::int32_t>(buffer.Record.size());
     // A record cut short by another program shrinking the file is no record.
     if (dbfFile_->ReadRecord(recNo, buffer.Record.data()) < size) {
         return dataset::grError;
     }
+    const bool firstRead = recNo > readFrontier_;
+    readFrontier_ = std::max(readFrontier_, recNo);
+    if (size > 0) {
+        const std::uint8_t flag = buffer.Record[0];
+        if (flag != dbf_format::kRecordActive && flag != dbf_format::kRecordDeleted &&
+            !StrayFlagIsRecord(recNo, flag, firstRead)) {
+            return dataset::grEOF;
+        }
+        if (recNo == recordsEnd_ && flag == dbf_format::kRecordActive) {
+            recordsEnd_ = 0;  // written in full since
+        }
+    }
     acceptable = showDeleted_ || size == 0 || buffer.Record[0] != dbf_format::kRecordDeleted;
     return dataset::grOK;
+}
+
+bool TDbfTable::StrayFlagIsRecord(std::int32_t recNo, std::uint8_t flag, bool firstRead)
+{
+    const auto describe = [&] {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(flag));
+        return "Record " + std::to_string(recNo) + " of \"" + dbfFile_->FileName() +
+               "\" has the deletion flag " + hex + ", neither blank nor \"*\"";
+    };
+    const std::int32_t headerCount = dbfFile_->HeaderRecordCount();
+    if (recNo <= headerCount) {
+        if (firstRead) {
+            ++strayDeletionFlags_;
+            Warn(dwStrayDeletionFlag, recNo, {}, describe() + ": it is read as a record.");
+        }
+        return true;
+    }
+    if (recordsEnd_ == 0 || recNo < recordsEnd_) {
+        if (recordsEnd_ == 0) {
+            Warn(dwRecordsEnd, recNo, {},
+                 describe() + ", and lies past the header's record count (" +
+                     std::to_string(headerCount) +
+                     "): a record still being written? The records end before it.");
+        }
+        recordsEnd_ = recNo;
+    }
+    return false;
+}
+
+void TDbfTable::Warn(TDbfWarningKind kind, std::int32_t recNo, std::string fieldName,
+                     std::string message) const
+{
+    if (OnWarning) {
+        OnWarning(TDbfWarning{kind, recNo, std::move(fieldName), std::move(message)});
+    }
 }
 
 TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, bool)
@@ -410,6 +475,10 @@ TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, b
             }
             if (result == dataset::grOK) {
                 result = ReadCurrentRecord(record, acceptable);
+                // A record that is no record ends a walk forward; a walk back passes it.
+                if (result == dataset::grEOF && mode != dataset::gmNext) {
+                    result = mode == dataset::gmPrior ? dataset::grOK : dataset::grError;
+                }
             }
             if (result == dataset::grOK && acceptable) {
                 record.PhysicalRecNo = cursor_->GetPhysicalRecNo();

@@ -18,6 +18,7 @@
 #include "dbf/dbf_cursor.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_parser.h"
+#include "dbf/dbf_warning.h"
 #include "dbf/lang_driver.h"
 #include "dbf/locale_error.h"
 
@@ -112,6 +113,12 @@ public:
     TTranslateEvent OnTranslate;
     TDbfIndexMissingEvent OnIndexMissing;
     TDbfLocaleErrorEvent OnLocaleError;
+    // Told of the damage the table reads past (TDbfWarningKind), from inside the read of the
+    // record it concerns: a memo cut short each time it is loaded from the memo file (a walk
+    // loads each once); a stray deletion flag and the end of the records once per record,
+    // when a walk in file order first reaches it. A missing memo file is a question for the
+    // data file (TDbfFile::MemoFileMissing), clipped fields too (TDbfFile::ClippedFields).
+    TDbfWarningEvent OnWarning;
 
     // Counts and numbers; 0 (PhysicalRecNo -1) when closed.
     int RecordCount() const override;
@@ -121,6 +128,14 @@ public:
     void SetRecNo(int value) override;
     int PhysicalRecNo() const;
     void SetPhysicalRecNo(int value);
+    // Records within the header's record count whose deletion flag is neither blank nor
+    // '*', read as records so far; each is counted once, when a walk in file order first
+    // reaches it. 0 when closed.
+    int StrayDeletionFlags() const { return strayDeletionFlags_; }
+    // The first record met past the header's record count whose deletion flag is neither
+    // blank nor '*': it and the records after it are no records, and every walk ends before
+    // it. 0 while none has been met (and when closed).
+    int RecordsEnd() const { return recordsEnd_; }
 
     // Code pages: the data file's code page in use (0 when closed), the language driver
     // name and byte.
@@ -242,10 +257,18 @@ private:
     bool KeyMatches(const std::vector<dataset::TField*>& fields,
                     const std::vector<dataset::TFieldValue>& values, TLocateOptions options) const;
     std::vector<dataset::TField*> FieldList(std::string_view names) const;
+    // grOK with the record read; grError when there is none at the cursor; grEOF for a
+    // record that is no record (see RecordsEnd).
     dataset::TGetResult ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptable);
+    // Judges a record whose deletion flag is neither blank nor '*': true when it is a record
+    // all the same (within the header's count). Counts and warns.
+    bool StrayFlagIsRecord(std::int32_t recNo, std::uint8_t flag, bool firstRead);
+    void Warn(TDbfWarningKind kind, std::int32_t recNo, std::string fieldName,
+              std::string message) const;
     // Places the cursor by one of its setters and re-reads the position.
     void MoveTo(int value, void (TVirtualCursor::*place)(std::int32_t));
     void ReadBlobValue(const dataset::TField& field, dataset::TFieldValue& into) const;
+    void WarnMemoCut(const dataset::TField& field, std::int32_t recNo, std::int64_t size) const;
     std::shared_ptr<TDbfBlobStream> BlobStream(const dataset::TField& field,
                                                TBlobStreamMode mode) const;
     TMemoryStream& OwnedStream(std::unique_ptr<TMemoryStream>& slot);
@@ -278,6 +301,9 @@ private:
     std::unique_ptr<TDbfRecordBuffer> spareBuffer_;
     TDbfTranslationMode translationMode_ = tmNoneAvailable;
     core::TCodePage textCodePage_ = 0;
+    std::int32_t readFrontier_ = 0;  // the highest record number read
+    int strayDeletionFlags_ = 0;
+    std::int32_t recordsEnd_ = 0;
 
     std::string filter_;
     TFilterOptions filterOptions_ = 0;

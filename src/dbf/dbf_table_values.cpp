@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/code_page.h"
 #include "dataset/errors.h"
 #include "dbf/dbf_table.h"
 
@@ -90,8 +91,9 @@ std::shared_ptr<TDbfBlobStream> TDbfTable::BlobStream(const TField& field,
             slot->Clear();
         } else if (block != slot->BlockNo()) {
             slot->Clear();
-            if (TMemoFile* memo = dbfFile_->MemoFile()) {
-                memo->ReadMemo(block, *slot);
+            TMemoFile* memo = dbfFile_->MemoFile();
+            if (memo != nullptr && memo->ReadMemo(block, *slot) == mrCut) {
+                WarnMemoCut(field, buffer->PhysicalRecNo, slot->Size());
             }
             slot->SetReadSize(static_cast<std::int32_t>(slot->Size()));
         }
@@ -103,6 +105,15 @@ std::shared_ptr<TDbfBlobStream> TDbfTable::BlobStream(const TField& field,
     slot->SetMode(mode);
     slot->Seek(0);
     return slot;
+}
+
+void TDbfTable::WarnMemoCut(const TField& field, std::int32_t recNo, std::int64_t size) const
+{
+    const std::string name = ToUtf8(textCodePage_, field.FieldName());
+    Warn(dwMemoCut, recNo, field.FieldName(),
+         "The memo of field " + name + " in record " + std::to_string(recNo) +
+             " is cut short by the end of \"" + dbfFile_->MemoFile()->FileName() +
+             "\": it is read as far as it goes (" + std::to_string(size) + " bytes).");
 }
 
 }  // namespace tessomar::dbf

@@ -75,7 +75,8 @@ void TMemoFile::Open()
     }
     if (changed) StoreHeader();
 
-    buffer_.assign(std::max(RecordSize(), kBlockHeaderSize) + 2, 0);
+    const std::int32_t span = std::max(HeaderBlocks() * RecordSize(), kBlockHeaderSize);
+    buffer_.assign(static_cast<std::size_t>(span) + 2, 0);
     opened_ = true;
 }
 
@@ -95,45 +96,69 @@ void TMemoFile::Close()
     opened_ = false;
 }
 
-std::int32_t TMemoFile::ReadBlockToBuffer(std::int32_t block)
+std::int32_t TMemoFile::HeaderBlocks() const
 {
-    const std::int32_t got = std::max(ReadRecord(block, buffer_.data()), 0);
+    const std::int32_t blockSize = RecordSize();
+    return blockSize > 0 ? static_cast<std::int32_t>(CeilDiv(kBlockHeaderSize, blockSize)) : 1;
+}
+
+std::int32_t TMemoFile::ReadBlocksToBuffer(std::int32_t block, std::int32_t count)
+{
+    const std::int32_t blockSize = RecordSize();
+    std::int32_t got = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t n = std::max(ReadRecord(block, buffer_.data() + got), 0);
+        got += n;
+        if (n < blockSize || block == kLastBlock) break;
+        ++block;
+    }
     std::fill(buffer_.begin() + got, buffer_.end(), 0);
     return got;
 }
 
-void TMemoFile::ReadMemo(std::int32_t blockNo, TStream& dest)
+TMemoRead TMemoFile::ReadMemo(std::int32_t blockNo, TStream& dest)
 {
     dest.SetSize(0);
     dest.Seek(0);
-    if (!opened_ || blockNo < 1 || RecordSize() <= 0) return;
-    const std::int32_t got = ReadBlockToBuffer(blockNo);
-    if (got == 0) return;  // beyond the end of the file
+    if (!opened_ || blockNo < 1 || RecordSize() <= 0) return mrWhole;
+    // Small blocks: the block header is read from as many blocks as it needs.
+    const std::int32_t headerBlocks = HeaderBlocks();
+    std::int32_t got = ReadBlocksToBuffer(blockNo, headerBlocks);
+    if (got == 0) return mrCut;  // beyond the end of the file
     const std::optional<std::int64_t> size = GetMemoSize();
     if (!size) {
-        ReadTerminated(blockNo, got, dest);
-    } else if (*size > 0 && *size <= kMaxMemoSize) {
-        ReadStatedLength(blockNo, got, *size, dest);
+        if (headerBlocks > 1) got = ReadBlocksToBuffer(blockNo, 1);
+        return ReadTerminated(blockNo, got, dest);
     }
+    if (*size > 0 && *size <= kMaxMemoSize) {
+        return ReadStatedLength(blockNo, got, *size, dest);
+    }
+    return mrWhole;
 }
 
-void TMemoFile::ReadStatedLength(std::int32_t block, std::int32_t got, std::int64_t size,
-                                 TStream& dest)
+TMemoRead TMemoFile::ReadStatedLength(std::int32_t block, std::int32_t got, std::int64_t size,
+                                      TStream& dest)
 {
     const std::int32_t blockSize = RecordSize();
+    // The first read holds the block header and the data after it.
+    std::int32_t span = HeaderBlocks() * blockSize;
     std::int32_t start = kBlockHeaderSize;
+    block = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{block} + HeaderBlocks() - 1, kLastBlock));
     for (;;) {
         const std::int64_t count = std::min<std::int64_t>(size, std::max(got - start, 0));
         dest.Write(buffer_.data() + start, count);
         size -= count;
+        if (size == 0) return mrWhole;
         // A stated length that runs past the end of the file delivers what is there.
-        if (size == 0 || got < blockSize || block == kLastBlock) return;
-        got = ReadBlockToBuffer(++block);
+        if (got < span || block == kLastBlock) return mrCut;
+        got = ReadBlocksToBuffer(++block, 1);
+        span = blockSize;
         start = 0;
     }
 }
 
-void TMemoFile::ReadTerminated(std::int32_t block, std::int32_t got, TStream& dest)
+TMemoRead TMemoFile::ReadTerminated(std::int32_t block, std::int32_t got, TStream& dest)
 {
     const std::int32_t blockSize = RecordSize();
     for (;;) {
@@ -143,20 +168,21 @@ void TMemoFile::ReadTerminated(std::int32_t block, std::int32_t got, TStream& de
         // past what was read the buffer holds zeros.
         if (mark != end && mark + 1 != end && (mark[1] == kTerminator || mark[1] == 0)) {
             dest.Write(buffer_.data(), std::min<std::int64_t>(mark - buffer_.begin(), got));
-            return;
+            return mrWhole;
         }
         const std::int64_t room = kMaxMemoSize - dest.Size();
         dest.Write(buffer_.data(), std::min<std::int64_t>(got, room));
-        if (got < blockSize || room <= got || block == kLastBlock) return;
+        if (room <= got || block == kLastBlock) return mrWhole;
+        if (got < blockSize) return mrCut;
 
         const bool endedWithMark = buffer_[blockSize - 1] == kTerminator;
-        got = ReadBlockToBuffer(++block);
-        if (got == 0) return;
+        got = ReadBlocksToBuffer(++block, 1);
+        if (got == 0) return mrCut;
         if (endedWithMark && (buffer_[0] == kTerminator || buffer_[0] == 0)) {
             // The terminator straddles two blocks: its first byte is not text.
             dest.SetSize(dest.Size() - 1);
             dest.Seek(dest.Size());
-            return;
+            return mrWhole;
         }
     }
 }

@@ -14,6 +14,11 @@
 
 namespace tessomar::dbf {
 
+// How much of a memo ReadMemo delivered: all of it, or the bytes there are of a memo that
+// its file ends inside (its stated length runs past the end, a dBase III memo has no
+// terminator before the end, or its first block lies past the end).
+enum TMemoRead { mrWhole, mrCut };
+
 class TMemoFile : public TPagedFile {
 public:
     ~TMemoFile() override;
@@ -27,8 +32,10 @@ public:
 
     // Empties `dest` and fills it with the memo starting at `blockNo`, leaving its position
     // after the data. Bad block numbers and damaged lengths give an empty memo; a memo cut by
-    // the end of the file gives the bytes that are there.
-    void ReadMemo(std::int32_t blockNo, TStream& dest);
+    // the end of the file gives the bytes that are there and answers mrCut. A block header
+    // longer than a block (block sizes below 8) spans the blocks it needs. A read the system
+    // fails raises EDbfReadError.
+    TMemoRead ReadMemo(std::int32_t blockNo, TStream& dest);
 
     // Stores the whole of `source` as a memo: in place at `blockNo` when it fits in the blocks
     // of the previous memo (`readSize` bytes), else appended after the last block under the
@@ -62,17 +69,22 @@ protected:
     std::uint8_t* MemoHeader();
 
 private:
-    // Reads a block into the buffer, zero-filling what the file does not have; returns the
-    // bytes read.
-    std::int32_t ReadBlockToBuffer(std::int32_t block);
-    void ReadStatedLength(std::int32_t block, std::int32_t got, std::int64_t size, TStream& dest);
-    void ReadTerminated(std::int32_t block, std::int32_t got, TStream& dest);
+    // Reads `count` blocks from `block` on into the buffer, zero-filling what the file does
+    // not have; returns the bytes read.
+    std::int32_t ReadBlocksToBuffer(std::int32_t block, std::int32_t count);
+    // The blocks the first part of a memo is read in: enough to hold a block header.
+    std::int32_t HeaderBlocks() const;
+    TMemoRead ReadStatedLength(std::int32_t block, std::int32_t got, std::int64_t size,
+                               TStream& dest);
+    TMemoRead ReadTerminated(std::int32_t block, std::int32_t got, TStream& dest);
     // dBase III tables record version 3 in the header whenever it is written.
     void MarkDbaseIII();
     // The first block past the header: where appending starts in a new file.
     std::int32_t FirstDataBlock() const;
 
-    std::vector<std::uint8_t> buffer_;  // block size + 2 zero bytes, at least a block header
+    // The blocks of a block header (at least one, at least a block header long) + 2 zero
+    // bytes.
+    std::vector<std::uint8_t> buffer_;
     core::TXBaseVersion dbfVersion_ = core::xUnknown;
     std::uint8_t padByte_ = 0x20;
     std::int32_t memoRecordSize_ = 0;

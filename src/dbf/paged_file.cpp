@@ -1,7 +1,5 @@
 #include "dbf/paged_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,15 +19,6 @@ namespace {
 constexpr auto kReadRetryPause = std::chrono::milliseconds(1);
 constexpr auto kLockRetryPause = std::chrono::milliseconds(10);
 constexpr std::int32_t kReadAheadBytes = 65536;
-
-void CreateEmptyFile(const std::string& name)
-{
-    const int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw EFOpenError("Cannot create file \"" + name + "\". " + std::strerror(errno));
-    }
-    ::close(fd);
-}
 
 bool IsMemoryMode(TPagedFileMode mode) { return mode == pfMemoryCreate || mode == pfMemoryOpen; }
 
@@ -78,7 +67,9 @@ void TPagedFile::OpenFile()
 
 void TPagedFile::OpenDiskFile()
 {
-    if (!core::FileExists(fileName_)) {
+    // A link that leads nowhere is there: opening it says what is wrong, and nothing is
+    // created at its target.
+    if (!core::EntryExists(fileName_)) {
         if (createIfMissing_) {
             if (mode_ == pfExclusiveOpen) {
                 mode_ = pfExclusiveCreate;
@@ -121,6 +112,7 @@ void TPagedFile::CloseFile()
     mode_ = requestedMode_;
     active_ = false;
     SizeReadAhead();
+    readAheadFailedEnd_ = 0;
     needLocks_ = false;
     wholeFileLocked_ = false;
     recordsSeen_ = 0;
@@ -192,6 +184,11 @@ std::int32_t TPagedFile::ReadAhead(std::int64_t offset, void* buffer)
         lastReadOffset_ = offset;
         return recordSize_;
     }
+    // Pages where a read ahead failed are read one by one: the error belongs to the page
+    // it is in, and the pages before it are read.
+    if (offset < readAheadFailedEnd_) {
+        return 0;
+    }
     // Only a walk forward gains from a buffer: reading backwards (or jumping back) would
     // read 64 KB for every page.
     const bool forward = offset >= lastReadOffset_;
@@ -203,7 +200,14 @@ std::int32_t TPagedFile::ReadAhead(std::int64_t offset, void* buffer)
     if (want < recordSize_) {
         return 0;
     }
-    readAhead_.Hold(offset, ReadBlock(readAhead_.Data(), static_cast<std::int32_t>(want), offset));
+    try {
+        readAhead_.Hold(offset,
+                        ReadBlock(readAhead_.Data(), static_cast<std::int32_t>(want), offset));
+    } catch (const core::EDbfReadError&) {
+        readAhead_.Drop();
+        readAheadFailedEnd_ = offset + want;
+        return 0;
+    }
     return readAhead_.Copy(offset, recordSize_, buffer) ? recordSize_ : 0;
 }
 
@@ -244,8 +248,16 @@ std::int32_t TPagedFile::ReadBlock(void* buffer, std::int32_t length, std::int64
             std::this_thread::sleep_for(kReadRetryPause);
             continue;
         }
-        return n < 0 ? 0 : static_cast<std::int32_t>(n);
+        if (n < 0) {
+            RaiseReadError(errno);
+        }
+        return static_cast<std::int32_t>(n);
     }
+}
+
+void TPagedFile::RaiseReadError(int error) const
+{
+    throw core::EDbfReadError("Error while reading \"" + fileName_ + "\": " + std::strerror(error));
 }
 
 void TPagedFile::WriteBlock(const void* buffer, std::int32_t length, std::int64_t offset)
@@ -325,8 +337,10 @@ void TPagedFile::ReadHeader()
     const std::int64_t available = StreamLength() - headerOffset_;
     if (stream_ != nullptr && available > 0) {
         stream_->Seek(headerOffset_);
-        count = std::max<std::int64_t>(
-            0, stream_->Read(header_.data(), std::min<std::int64_t>(available, headerSize_)));
+        count = stream_->Read(header_.data(), std::min<std::int64_t>(available, headerSize_));
+        if (count < 0) {
+            RaiseReadError(errno);
+        }
     }
     // A file shorter than its header reads as a header padded with zeros.
     std::fill(header_.begin() + count, header_.end(), 0);

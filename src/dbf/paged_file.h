@@ -52,6 +52,8 @@ public:
     // cannot hold, which the reads and writes then refuse.
     std::int64_t CalcPageOffset(std::int32_t page) const;
 
+    // Reads answer the bytes read: fewer than asked only where the file ends. A read the
+    // system fails raises EDbfReadError naming the file and the system's reason.
     virtual std::int32_t ReadRecord(std::int32_t page, void* buffer);
     virtual void WriteRecord(std::int32_t page, const void* buffer);
     std::int32_t ReadBlock(void* buffer, std::int32_t length, std::int64_t offset);
@@ -141,6 +143,7 @@ private:
     void OpenDiskFile();
     // Sets the write-error flag, keeping the system's reason of the first failure.
     void FailWrite(int error);
+    [[noreturn]] void RaiseReadError(int error) const;
     // Records the outcome of one write and raises the cached length to the position.
     void NoteWrite(std::int64_t written, std::int64_t wanted);
     void RaiseCachedLength(std::int64_t length);
@@ -166,7 +169,8 @@ private:
     bool recountNeeded_ = true;
     bool bufferAhead_ = false;
     TReadAheadBuffer readAhead_;
-    std::int64_t lastReadOffset_ = 0;  // offset of the page read last through the buffer
+    std::int64_t lastReadOffset_ = 0;      // offset of the page read last through the buffer
+    std::int64_t readAheadFailedEnd_ = 0;  // pages before this are read without the buffer
 
     bool active_ = false;
     bool headerModified_ = false;

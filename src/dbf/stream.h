@@ -17,7 +17,8 @@ public:
 
 // A byte stream with a current position, as the paged files read and write it: a file
 // on disk or a block of memory. Read and Write return the bytes moved, or -1 with errno
-// set when the system call failed.
+// set when the system call failed, also when it failed part way. Read moves fewer bytes
+// than asked only at the end of the data.
 class TStream {
 public:
     virtual ~TStream() = default;
@@ -35,14 +36,16 @@ protected:
     std::int64_t position_ = 0;
 };
 
-// A file opened by name; owns its descriptor.
+// A regular file opened by name; owns its descriptor.
 class TFileStream final : public TStream {
 public:
     enum TAccess { faRead, faReadWrite };
 
-    // Opens an existing file. With denyWrite a shared whole-file flock is taken, which
-    // fails only while another program holds an exclusive one. Failures raise
-    // EFOpenError naming the file.
+    // Opens an existing regular file (through any symbolic links). Anything else (a
+    // folder, a FIFO, a device, a link that leads nowhere) is refused before it is opened,
+    // so that nothing waits for a writer or reads a device forever. With denyWrite a
+    // shared whole-file flock is taken, which fails only while another program holds an
+    // exclusive one. Failures raise EFOpenError naming the file and the reason.
     TFileStream(const std::string& fileName, TAccess access, bool denyWrite);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -58,6 +61,11 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Creates the file empty, or empties an existing one; refuses what is not a regular file
+// and a symbolic link that leads nowhere (never a file made at the link's target), with
+// EFOpenError naming the file.
+void CreateEmptyFile(const std::string& fileName);
 
 // A growable block of memory.
 class TMemoryStream final : public TStream {

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/file_system.h"
+#include "core/text.h"
+
 namespace tessomar::dbf {
 
 namespace {
@@ -57,6 +60,26 @@ std::string ExpandDirectory(std::string_view directory, std::string_view basePat
     const std::filesystem::path joined =
         (std::filesystem::path(basePath) / std::filesystem::path(directory)).lexically_normal();
     return WithTrailingSlash(joined.string());
+}
+
+std::string FindSideFile(const std::string& exactName)
+{
+    if (core::EntryExists(exactName)) {
+        return exactName;
+    }
+    const TSplitPath parts = SplitFilePath(exactName);
+    const std::string wanted = core::AsciiUpperCase(parts.FileName);
+    std::string found;
+    std::error_code error;
+    const std::filesystem::path folder(parts.Directory.empty() ? "." : parts.Directory);
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (core::AsciiUpperCase(name) == wanted && (found.empty() || name < found)) {
+            found = name;
+        }
+    }
+    return found.empty() ? exactName : parts.Directory + found;
 }
 
 }  // namespace tessomar::dbf

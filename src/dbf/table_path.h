@@ -4,7 +4,7 @@
 #include <string_view>
 
 // Where a table's files are: the directory a table name or path is resolved against,
-// and how a name splits into directory and file name.
+// how a name splits into directory and file name, and where the files beside a table are.
 namespace tessomar::dbf {
 
 // The directory relative table paths are resolved against, with a trailing '/'. Process
@@ -26,5 +26,12 @@ std::string WithTrailingSlash(std::string_view directory);
 // The absolute directory a stored directory stands for: itself when absolute, else the
 // base path joined with it and normalised ("." and ".." resolved); with a trailing '/'.
 std::string ExpandDirectory(std::string_view directory, std::string_view basePath);
+
+// The file beside a table (memo, index or .cpg file) that `exactName` names, found as
+// tables copied from DOS and Windows keep it: `exactName` itself when its folder has an
+// entry of that name (whatever it is: opening it tells what is wrong with it), else the
+// entry of the same folder whose name equals it when ASCII letters are compared without
+// case (the first in byte order when several do), else `exactName`, the name to create.
+std::string FindSideFile(const std::string& exactName);
 
 }  // namespace tessomar::dbf

@@ -180,19 +180,22 @@ void TRecordCopy::ReadAndSend(const TCopyOptions& options, TBatch& batch)
 {
     TRow& row = rows_[reading_];
     ReadRow(row, committed_ + batch.Count + 1);
-    source_.Next();
     ++batch.Count;
     reading_ ^= 1;
     if (batch.Count % kClockEvery == 0) ReportProgressInTime(committed_ + batch.Count);
-    if (batch.Refused || names_.empty()) return;
-    try {
-        if (!batch.Writer) batch.Writer = driver_.BeginBulk(options.Table, names_, pending_);
-        batch.Writer->AddRow(row);
-    } catch (const sql::ESqlError&) {
-        // The writer has rolled the batch back; the replay finds the refused record.
-        batch.Refused = true;
-        batch.Writer.reset();
+    if (!batch.Refused && !names_.empty()) {
+        try {
+            if (!batch.Writer) batch.Writer = driver_.BeginBulk(options.Table, names_, pending_);
+            batch.Writer->AddRow(row);
+        } catch (const sql::ESqlError&) {
+            // The writer has rolled the batch back; the replay finds the refused record.
+            batch.Refused = true;
+            batch.Writer.reset();
+        }
     }
+    // The record read is in the batch before the next one is looked for: a next record
+    // that cannot be read ends the batch after it.
+    source_.Next();
 }
 
 void TRecordCopy::SendRow(const TCopyOptions& options, const TRow& row)
@@ -268,7 +271,6 @@ void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
     TRow& row = rows_[reading_];
     for (int i = 0; i < count; ++i) {
         ReadRow(row, committed_ + 1);
-        source_.Next();
         ReportStatement(options, row);
         try {
             SendRow(options, row);
@@ -278,6 +280,7 @@ void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
         }
         ++committed_;
         ReportProgressInTime(committed_);
+        source_.Next();
     }
     ReportProgress(committed_);
 }

@@ -27,6 +27,7 @@
 #include "app/open_dialog.h"
 #include "app/status_panel.h"
 #include "app_test.h"
+#include "common/records_end_early.h"
 #include "pg_test_server.h"
 #include "sql/driver.h"
 #include "sql/zconnection.h"
@@ -221,9 +222,11 @@ private slots:
             QFile sidecar(dir.filePath(name));
             QVERIFY(sidecar.open(QIODevice::ReadOnly));
             const QJsonObject expected = QJsonDocument::fromJson(sidecar.readAll()).object();
-            QTest::newRow(qPrintable(name.section('.', 0, 0)))
+            const QString table = name.section('.', 0, 0);
+            QTest::newRow(qPrintable(table))
                 << dir.filePath(expected["table_file"].toString())
-                << expected["live_records"].toInt();
+                << tessomar::testing::LiveRecords(table.toStdString(),
+                                                  expected["live_records"].toInt());
         }
     }
     void everySharedTablePreviewsAndImports()

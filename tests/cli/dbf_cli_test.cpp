@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fifo_watch.h"
 #include "common/temp_dir.h"
 #include "dbf/sidecar.h"
 #include "run_program.h"
@@ -204,6 +205,87 @@ TEST_F(DbfCliTest, ExitStatuses)
         EXPECT_EQ(result.Status, c.Status);
         const std::string& text = c.Status == 0 ? result.Out : result.Err;
         EXPECT_NE(text.find(c.Message), std::string::npos) << text;
+    }
+}
+
+// Tables of our own fixtures that other programs left damaged: info says what is wrong,
+// dump reads what there is and warns on stderr, and both still succeed.
+TEST_F(DbfCliTest, DamagedTablesAreReadAndTold)
+{
+    const fs::path data = fs::path(TESSOMAR_TEST_DATA_DIR) / "dbf";
+    for (const char* file : {"record_length_one_short.dbf", "half_written_records.dbf",
+                             "memo_cut_short.dbf", "memo_cut_short.fpt"}) {
+        fs::copy_file(data / file, dir_.Path() / file);
+    }
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Out;
+        std::vector<std::string> Err;
+    };
+    const std::string cut = dir_.File("memo_cut_short.dbf");
+    const std::vector<Case> cases = {
+        {{"info", dir_.File("record_length_one_short.dbf")},
+         {"Clipped fields:       QTY (4 of 5 bytes inside the record)\n"},
+         {}},
+        {{"dump", "--format", "csv", dir_.File("record_length_one_short.dbf")},
+         {"ABCDEFGHIJ,123\r\n"},
+         {"warning: fields run past the end of the record and are read clipped: QTY"}},
+        {{"info", dir_.File("half_written_records.dbf")},
+         {"Header record count:  3\nFile record count:    5\n", "Records end before:   record 4 ",
+          "Stray deletion flags: 1 record "},
+         {}},
+        {{"dump", "--format", "csv", dir_.File("half_written_records.dbf")},
+         {"NAME\r\none\r\ntwo\r\nthree\r\n"},
+         {"warning: records with a deletion flag neither blank nor '*', read as records all the "
+          "same: 1\n",
+          "warning: record 4 lies past the header's record count"}},
+        {{"dump", "--format", "csv", cut},
+         {"cut,only twenty bytes ok\r\n"},
+         {"warning: The memo of field NOTES in record 2 is cut short by the end of \"" +
+          dir_.File("memo_cut_short.fpt") + "\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments[0] + " " + c.Arguments.back());
+        const TRunResult result = Run(c.Arguments);
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        for (const std::string& text : c.Out) {
+            EXPECT_NE(result.Out.find(text), std::string::npos) << text << "\n" << result.Out;
+        }
+        for (const std::string& text : c.Err) {
+            EXPECT_NE(result.Err.find(text), std::string::npos) << text << "\n" << result.Err;
+        }
+    }
+
+    // Without its memo file the table reads with empty memos, and says so.
+    fs::remove(dir_.Path() / "memo_cut_short.fpt");
+    TRunResult result = Run({"info", cut});
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Out.find("Memo file:            " + dir_.File("memo_cut_short.fpt") +
+                              " (missing)\n"),
+              std::string::npos)
+        << result.Out;
+    result = Run({"dump", "--format", "csv", cut});
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Err.find("warning: the memo file \"" + dir_.File("memo_cut_short.fpt") +
+                              "\" is missing"),
+              std::string::npos)
+        << result.Err;
+}
+
+TEST_F(DbfCliTest, AFifoIsRefusedInsteadOfWaitedFor)
+{
+    for (const char* command : {"info", "dump"}) {
+        SCOPED_TRACE(command);
+        TRunResult result;
+        {
+            testing::TFifoWatch fifo(dir_.File("fifo.dbf"));
+            result = Run({command, dir_.File("fifo.dbf")});
+            EXPECT_FALSE(fifo.ReaderCame()) << "the tool waited for a writer";
+        }
+        fs::remove(dir_.File("fifo.dbf"));
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_NE(result.Err.find("It is a FIFO, not a regular file."), std::string::npos)
+            << result.Err;
     }
 }
 

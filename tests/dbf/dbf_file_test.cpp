@@ -220,7 +220,7 @@ TEST_F(DbfFileTest, DamagedFilesAreRefused)
 {
     const std::string invalidField = "Invalid DBF file. Invalid field definition.";
     auto tooLong = TableBytes(0x03, 0, {{"A", 'C', 5}}, {" abcde"}, 1);
-    tooLong[10] = 3;  // record length 3 cannot hold a 5-byte field
+    tooLong[10] = 1;  // record length 1: the 5-byte field starts past the record's end
     auto unknown = TableBytes(0x03, 0, {{"A", 'X', 5}}, {" abcde"}, 1);
     auto noName = TableBytes(0x03, 0, {{"", 'C', 5}}, {" abcde"}, 1);
     auto vfpOnly = TableBytes(0x03, 0, {{"A", 'V', 5}}, {" abcde"}, 1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "common/records_end_early.h"
 #include "dbf/dbf_table.h"
 #include "sidecar.h"
 
@@ -201,7 +202,8 @@ void CheckTable(const fs::path& sidecarPath)
     EXPECT_EQ(table.TableLevel(), header["table_level"].toInt());
     EXPECT_EQ(table.RecordCount(), sidecar["physical_records"].toInt());
     EXPECT_EQ(table.PhysicalRecordCount(), sidecar["physical_records"].toInt());
-    EXPECT_EQ(table.ExactRecordCount(), sidecar["live_records"].toInt());
+    const int live = tessomar::testing::LiveRecords(name, sidecar["live_records"].toInt());
+    EXPECT_EQ(table.ExactRecordCount(), live);
     const auto codePage =
         static_cast<TCodePage>(sidecar["text_decoding"].toObject()["code_page_used"].toInt());
     const QJsonArray fields = sidecar["fields"].toArray();
@@ -242,9 +244,11 @@ void CheckTable(const fs::path& sidecarPath)
             CheckFieldValue(*field, table.DbfFieldDef(*field), it.value(), codePage);
         }
     }
-    EXPECT_EQ(visible, sidecar["live_records"].toInt());
+    EXPECT_EQ(visible, live);
     for (const auto& [recNo, record] : listed) {
-        EXPECT_TRUE(record["deleted"].toBool()) << "live record not shown: " << recNo;
+        // Past the end of the records the sidecar may list what is no record.
+        const bool noRecord = table.RecordsEnd() > 0 && recNo >= table.RecordsEnd();
+        EXPECT_TRUE(record["deleted"].toBool() || noRecord) << "live record not shown: " << recNo;
     }
     table.Close();
 }

@@ -37,6 +37,24 @@ std::string Contents(const TMemoryStream& stream)
     return std::string(stream.Data().begin(), stream.Data().end());
 }
 
+// A memo file of the fixtures, opened over a copy of it in `file`.
+std::unique_ptr<TMemoFile> OpenMemo(const std::string& name, core::TXBaseVersion version,
+                                    TMemoryStream& file)
+{
+    Load(name, file);
+    std::unique_ptr<TMemoFile> memo;
+    if (version == core::xVisualFoxPro) {
+        memo = std::make_unique<TFoxProMemoFile>();
+    } else {
+        memo = std::make_unique<TDbaseMemoFile>();
+    }
+    memo->SetMode(pfMemoryOpen);
+    memo->SetStream(&file);
+    memo->SetDbfVersion(version);
+    memo->Open();
+    return memo;
+}
+
 // Opens a table read-only and reads every field of every record in its own type, in both
 // value forms. Answers the engine's message when it refuses the table, else "".
 std::string ReadEveryField(const std::string& name)
@@ -93,17 +111,7 @@ TEST(HostileFilesTest, BlocksAsLongAsTheBlockHeaderStillHoldMemos)
                           Case{"memo_block_size_8.fpt", core::xVisualFoxPro}}) {
         SCOPED_TRACE(c.File);
         TMemoryStream file;
-        Load(c.File, file);
-        std::unique_ptr<TMemoFile> memo;
-        if (c.Version == core::xVisualFoxPro) {
-            memo = std::make_unique<TFoxProMemoFile>();
-        } else {
-            memo = std::make_unique<TDbaseMemoFile>();
-        }
-        memo->SetMode(pfMemoryOpen);
-        memo->SetStream(&file);
-        memo->SetDbfVersion(c.Version);
-        memo->Open();
+        const std::unique_ptr<TMemoFile> memo = OpenMemo(c.File, c.Version, file);
         ASSERT_EQ(memo->RecordSize(), 8);
 
         const std::string texts[] = {"eleven char", "then one of nineteen"};
@@ -120,6 +128,33 @@ TEST(HostileFilesTest, BlocksAsLongAsTheBlockHeaderStillHoldMemos)
             TMemoryStream back;
             memo->ReadMemo(blocks[i], back);
             EXPECT_EQ(Contents(back), texts[i]);
+        }
+    }
+}
+
+// Blocks smaller than a block header: the header spans the blocks it needs, and the data
+// goes on after it.
+TEST(HostileFilesTest, BlocksSmallerThanTheBlockHeaderHoldWholeMemos)
+{
+    struct Case {
+        const char* File;
+        core::TXBaseVersion Version;
+        std::int32_t BlockSize;
+        std::int32_t FirstBlock;  // the first after the 512-byte header
+    };
+    for (const Case& c : {Case{"memo_block_size_4.dbt", core::xBaseIV, 4, 128},
+                          Case{"memo_block_size_3.fpt", core::xVisualFoxPro, 3, 171}}) {
+        SCOPED_TRACE(c.File);
+        TMemoryStream file;
+        const std::unique_ptr<TMemoFile> memo = OpenMemo(c.File, c.Version, file);
+        ASSERT_EQ(memo->RecordSize(), c.BlockSize);
+        // The second memo follows the blocks of the first: its header and eleven bytes.
+        const std::int32_t second = c.FirstBlock + (8 + 11 + c.BlockSize - 1) / c.BlockSize;
+        for (const auto& [block, text] :
+             {std::pair{c.FirstBlock, "eleven char"}, std::pair{second, "then one of nineteen"}}) {
+            TMemoryStream back;
+            EXPECT_EQ(memo->ReadMemo(block, back), mrWhole);
+            EXPECT_EQ(Contents(back), text);
         }
     }
 }
