@@ -15,6 +15,9 @@ namespace {
 
 // COPY data is handed to libpq in pieces of about this size.
 constexpr std::size_t kCopyChunk = 64 * 1024;
+// The first key of the advisory locks imports take, the second being the table's name hashed:
+// it keeps them apart from other programs' advisory locks.
+constexpr int kImportLockClass = 0x7e55;
 // Parameter formats of PQexecParams.
 constexpr int kTextFormat = 0;
 constexpr int kBinaryFormat = 1;
@@ -58,6 +61,12 @@ void DrainResults(PGconn* conn, const TPasswordMask& password)
     if (failure) {
         throw *failure;
     }
+}
+
+// The name an import lock is taken for: the table as the import's statements name it.
+TSqlValue ImportLockName(std::string_view table)
+{
+    return TSqlValue::Text(QuoteIdentifier(TDialect::sdPostgreSQL, table));
 }
 
 std::optional<std::string> FirstValue(const TResultPtr& result)
@@ -227,6 +236,33 @@ public:
         }
     }
 
+    bool ConnectionLost() const override { return PQstatus(conn_.get()) == CONNECTION_BAD; }
+
+    bool Reconnect() override
+    {
+        PQreset(conn_.get());
+        return PQstatus(conn_.get()) == CONNECTION_OK;
+    }
+
+    bool TryLockImport(std::string_view table) override
+    {
+        const TSqlValue name = ImportLockName(table);
+        return FirstValue(Run("SELECT pg_try_advisory_lock(" + std::to_string(kImportLockClass) +
+                                  ", hashtext($1))",
+                              {&name, 1})) == "t";
+    }
+
+    void UnlockImport(std::string_view table) noexcept override
+    {
+        try {
+            const TSqlValue name = ImportLockName(table);
+            Run("SELECT pg_advisory_unlock(" + std::to_string(kImportLockClass) + ", hashtext($1))",
+                {&name, 1});
+        } catch (const std::exception&) {
+            // A lock that cannot be released went with its connection.
+        }
+    }
+
 private:
     // One statement with untyped parameters: the server reads each as it
     // would read a quoted literal in its place; bytes go in binary format.
@@ -283,6 +319,14 @@ std::unique_ptr<TSqlDriver> ConnectPostgreSQL(const TConnectionParams& params)
     add("user", params.User.c_str());
     add("password", params.Password.c_str());
     add("connect_timeout", timeout.c_str());
+    // A server that stops answering is noticed within about a minute and a half, even while
+    // the import waits for a long statement: probes after 30 s of silence, then every 10 s,
+    // given up after 6; data unacknowledged for 90 s ends the connection too.
+    add("keepalives", "1");
+    add("keepalives_idle", "30");
+    add("keepalives_interval", "10");
+    add("keepalives_count", "6");
+    add("tcp_user_timeout", "90000");
     add("client_encoding", "UTF8");
     add("application_name", "tessomar");
     keywords.push_back(nullptr);
