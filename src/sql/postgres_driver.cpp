@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "sql/password_mask.h"
+#include "sql/pg_binary_copy.h"
 #include "sql/sql_error.h"
 #include "sql/transaction_batch.h"
 
@@ -118,21 +119,58 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
     }
 }
 
-// One transaction of one COPY ... FROM STDIN in text format: it commits as a whole or
-// not at all. A table created in the same transaction is loaded frozen, so its rows need
-// no second write to mark them visible.
+// The type OIDs of the table's columns, in the order given; none when a column's type has
+// no binary form here (a domain, an enum, a type of an extension...).
+std::vector<std::uint32_t> BinaryColumnTypes(PGconn* conn, const TPasswordMask& password,
+                                             std::string_view table,
+                                             const std::vector<std::string>& columns)
+{
+    const std::string quoted = QuoteIdentifier(TDialect::sdPostgreSQL, table);
+    const char* values[] = {quoted.c_str()};
+    const TResultPtr result =
+        Check(conn,
+              TResultPtr(PQexecParams(conn,
+                                      "SELECT attname, atttypid FROM pg_attribute WHERE attrelid = "
+                                      "to_regclass($1) AND attnum > 0 AND NOT attisdropped",
+                                      1, nullptr, values, nullptr, nullptr, kTextFormat)),
+              password);
+    std::vector<std::uint32_t> types;
+    for (const std::string& column : columns) {
+        std::uint32_t type = 0;
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            if (column == PQgetvalue(result.get(), row, 0)) {
+                type = static_cast<std::uint32_t>(std::stoul(PQgetvalue(result.get(), row, 1)));
+            }
+        }
+        if (!HasBinaryCopyForm(type)) return {};
+        types.push_back(type);
+    }
+    return types;
+}
+
+// One transaction of one COPY ... FROM STDIN: it commits as a whole or not at all. Rows go
+// in the binary format when every column's type has one here, else as text. A table
+// created in the same transaction is loaded frozen, so its rows need no second write to
+// mark them visible.
 class TPostgresCopy : public TTransactionBatch {
 public:
     TPostgresCopy(TSqlDriver& driver, PGconn* conn, const TPasswordMask& password,
                   std::string_view table, const std::vector<std::string>& columns,
                   const TBulkStart& start)
-        : TTransactionBatch(driver, columns.size(), start), conn_(conn), password_(password)
+        : TTransactionBatch(driver, columns.size(), start),
+          conn_(conn),
+          password_(password),
+          types_(BinaryColumnTypes(conn, password, table, columns))
     {
+        std::string options;
+        if (!types_.empty()) options = "FORMAT binary";
+        if (start.NewTable) options += options.empty() ? "FREEZE" : ", FREEZE";
         const std::string copy = "COPY " + QuoteIdentifier(TDialect::sdPostgreSQL, table) + " " +
-                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) +
-                                 (start.NewTable ? " FROM STDIN WITH (FREEZE)" : " FROM STDIN");
+                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) + " FROM STDIN" +
+                                 (options.empty() ? "" : " WITH (" + options + ")");
         Check(conn_, TResultPtr(PQexec(conn_, copy.c_str())), password_, PGRES_COPY_IN);
         copying_ = true;
+        if (!types_.empty()) AppendBinaryCopyHeader(buffer_);
     }
 
     ~TPostgresCopy() override { Finish(); }
@@ -140,16 +178,29 @@ public:
 private:
     void SendRow(std::span<const TSqlValue> values) override
     {
+        if (types_.empty()) {
+            AppendTextRow(values);
+        } else if (!AppendBinaryCopyRow(buffer_, values, types_)) {
+            // The replay sends the rows one by one as text, for the server to judge.
+            throw ESqlError(
+                "PostgreSQL: a value is not in a form of its column's type read "
+                "here, or is text holding the character NUL");
+        }
+        if (buffer_.size() >= kCopyChunk) SendBuffer();
+    }
+
+    void AppendTextRow(std::span<const TSqlValue> values)
+    {
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i > 0) buffer_ += '\t';
             AppendCopyValue(buffer_, values[i]);
         }
         buffer_ += '\n';
-        if (buffer_.size() >= kCopyChunk) SendBuffer();
     }
 
     void SendPending() override
     {
+        if (!types_.empty()) AppendBinaryCopyTrailer(buffer_);
         SendBuffer();
         copying_ = false;
         if (PQputCopyEnd(conn_, nullptr) != 1) {
@@ -179,6 +230,8 @@ private:
 
     PGconn* conn_;
     const TPasswordMask& password_;
+    // The columns' types when rows go in binary; empty when they go as text.
+    std::vector<std::uint32_t> types_;
     std::string buffer_;
     bool copying_ = false;
 };
