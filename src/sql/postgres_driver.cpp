@@ -154,13 +154,17 @@ std::vector<std::uint32_t> BinaryColumnTypes(PGconn* conn, const TPasswordMask& 
 // mark them visible.
 class TPostgresCopy : public TTransactionBatch {
 public:
+    // `textOnly` is the connection's: once a value had no binary form, its batches go as
+    // text, which the server reads more leniently (spaces around a number, other forms).
     TPostgresCopy(TSqlDriver& driver, PGconn* conn, const TPasswordMask& password,
                   std::string_view table, const std::vector<std::string>& columns,
-                  const TBulkStart& start)
+                  const TBulkStart& start, bool& textOnly)
         : TTransactionBatch(driver, columns.size(), start),
           conn_(conn),
           password_(password),
-          types_(BinaryColumnTypes(conn, password, table, columns))
+          textOnly_(textOnly),
+          types_(textOnly ? std::vector<std::uint32_t>()
+                          : BinaryColumnTypes(conn, password, table, columns))
     {
         std::string options;
         if (!types_.empty()) options = "FORMAT binary";
@@ -181,7 +185,8 @@ private:
         if (types_.empty()) {
             AppendTextRow(values);
         } else if (!AppendBinaryCopyRow(buffer_, values, types_)) {
-            // The replay sends the rows one by one as text, for the server to judge.
+            // The replay sends the batch again as text, for the server to judge.
+            textOnly_ = true;
             throw ESqlError(
                 "PostgreSQL: a value is not in a form of its column's type read "
                 "here, or is text holding the character NUL");
@@ -230,6 +235,7 @@ private:
 
     PGconn* conn_;
     const TPasswordMask& password_;
+    bool& textOnly_;
     // The columns' types when rows go in binary; empty when they go as text.
     std::vector<std::uint32_t> types_;
     std::string buffer_;
@@ -267,8 +273,8 @@ public:
                                            const std::vector<std::string>& columns,
                                            const TBulkStart& start) override
     {
-        return std::make_unique<TPostgresCopy>(*this, conn_.get(), password_, table, columns,
-                                               start);
+        return std::make_unique<TPostgresCopy>(*this, conn_.get(), password_, table, columns, start,
+                                               textOnly_);
     }
 
     void InsertRow(std::string_view table, const std::vector<std::string>& columns,
@@ -345,6 +351,7 @@ private:
 
     TConnPtr conn_;
     TPasswordMask password_;
+    bool textOnly_ = false;
 };
 
 }  // namespace

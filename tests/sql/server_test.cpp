@@ -276,7 +276,7 @@ TEST_P(ServerTest, TextWithNulIsNeverCutShort)
 
 // A batch turns the text of each value into its column type's binary form: what the table
 // holds is what the server makes of the same text sent alone. Text the batch does not read
-// refuses the batch, and the server still reads it alone.
+// refuses the batch, and the connection's next batches go as text, which the server reads.
 TEST_P(ServerTest, BatchValuesMeanWhatTheirTextMeans)
 {
     if (Dialect() != TDialect::sdPostgreSQL) GTEST_SKIP() << "SQLite keeps the text as it is";
@@ -328,7 +328,10 @@ TEST_P(ServerTest, BatchValuesMeanWhatTheirTextMeans)
     const std::vector row = {TSqlValue::Text(" 42")};
     EXPECT_THROW(refusing->AddRow(row), ESqlError);
     refusing.reset();
-    Driver().InsertRow(prefix_ + "spaced", {"i"}, row);
+    // From then on the connection's batches go as text.
+    auto text = Driver().BeginBulk(prefix_ + "spaced", {"i"});
+    text->AddRow(row);
+    text->Commit();
     EXPECT_EQ(Driver().QueryValue("SELECT i FROM " + spaced), "42");
 }
 
