@@ -60,7 +60,8 @@ public:
     dbf::TDbfTable& Source() const { return source_; }
     // The code page the source's text is read in.
     core::TCodePage CodePage() const;
-    // The source's records, deleted ones included, when the import began.
+    // The source's records, deleted ones included. After a copy that imported them all,
+    // those beyond the count copied are the deleted ones it skipped.
     int RecordCount() const;
 
     // Raises EImportRefused when the destination's name or a field's name cannot be used;
