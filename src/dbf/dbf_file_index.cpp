@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/errors.h"
 #include "core/file_system.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_format.h"
@@ -62,7 +63,17 @@ void TDbfFile::OpenProductionIndex()
         }
         return;
     }
-    std::unique_ptr<TIndexFile> index = NewIndexFile(name);
+    // A damaged production index must not keep the table from being read: the table opens
+    // without it and refuses changes.
+    std::unique_ptr<TIndexFile> index;
+    try {
+        index = NewIndexFile(name);
+    } catch (const core::EDbfReadError&) {
+        throw;
+    } catch (const core::EDbfError& error) {
+        productionIndexLost_ = "its production index cannot be read: " + std::string(error.what());
+        return;
+    }
     if (index->ForceClose()) {
         productionIndexLost_ =
             "its production index \"" + name + "\" does not use the table's language";
@@ -72,12 +83,15 @@ void TDbfFile::OpenProductionIndex()
     indexFiles_.insert(indexFiles_.begin(), std::move(index));
 }
 
+// A .ndx answers to its file name with or without its folder.
 TIndexFile* TDbfFile::GetIndexByName(std::string_view name) const
 {
     const std::string wanted = AnsiUpperTrimmed(name);
+    if (wanted.empty()) return nullptr;
     for (const auto& index : indexFiles_) {
-        if (index->IsMdx() ? index->IndexOf(name) >= 0
-                           : AnsiUpperTrimmed(index->FileName()) == wanted) {
+        const std::string path = AnsiUpperTrimmed(index->FileName());
+        const std::string base = path.substr(path.find_last_of('/') + 1);
+        if (index->IsMdx() ? index->IndexOf(name) >= 0 : (path == wanted || base == wanted)) {
             return index.get();
         }
     }

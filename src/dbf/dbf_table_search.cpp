@@ -191,6 +191,7 @@ bool TDbfTable::LocateRecord(std::string_view keyFields, const std::vector<TFiel
 {
     const std::vector<TField*> fields = FieldList(keyFields);
     if (fields.empty() || fields.size() != values.size()) return false;
+    if (const std::optional<bool> found = LocateByIndex(keyFields, values, options)) return *found;
     cursor_->First();
     while (GetRecord(*spareBuffer_, dataset::gmNext, false) == dataset::grOK) {
         if (WithCandidate(*spareBuffer_, [&] { return KeyMatches(fields, values, options); })) {

@@ -27,8 +27,15 @@ double NumberOf(const dataset::TFieldValue& value)
 
 }  // namespace
 
+TIndexFile& TIndexCursor::IndexFile()
+{
+    if (index_.SelectedIndex() != tag_) index_.SelectIndex(tag_);
+    return index_;
+}
+
 const std::uint8_t* TIndexCursor::VariantToBuffer(const dataset::TFieldValue& value)
 {
+    IndexFile();
     const auto length = static_cast<std::size_t>(index_.KeyLen());
     switch (index_.KeyKind()) {
         case ikDouble:

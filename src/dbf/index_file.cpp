@@ -112,8 +112,8 @@ void TIndexFile::OpenNdx()
 
 void TIndexFile::OpenMdx()
 {
-    version_ = Header()[fmt::kMdxLayoutOffset] == fmt::kMdxDbase7Layout ? core::xBaseVII
-                                                                         : core::xBaseIV;
+    version_ =
+        Header()[fmt::kMdxLayoutOffset] == fmt::kMdxDbase7Layout ? core::xBaseVII : core::xBaseIV;
     ChooseCollation();
     if (forceClose_) return;
     std::unique_ptr<TIndexTag> accessor;
@@ -215,7 +215,8 @@ void TIndexFile::ReadTag(TTagSlot& slot)
     try {
         ReadTagHeader(slot);
         DecideKeyKind(slot);
-        const auto* text = reinterpret_cast<const char*>(slot.Header.data() + fmt::kExpressionOffset);
+        const auto* text =
+            reinterpret_cast<const char*>(slot.Header.data() + fmt::kExpressionOffset);
         slot.Info.Expression = std::string(text, ::strnlen(text, fmt::kExpressionSize));
         slot.Parser = std::make_unique<TDbfIndexParser>(dbfFile_);
         slot.Parser->ParseExpression(slot.Info.Expression);

@@ -31,8 +31,8 @@ enum TSearchKeyType { stEqual, stGreaterEqual, stGreater };
 
 // What one tag (or the single index of a .ndx) is, as read from its index header.
 struct TIndexTagInfo {
-    std::string Name;        // empty for a .ndx
-    std::string Expression;  // as stored
+    std::string Name;                            // empty for a .ndx
+    std::string Expression;                      // as stored
     char KeyType = index_format::kCharacterKey;  // 'C' or 'N', as the keys are compared
     TIndexKeyKind KeyKind = ikCharacter;
     std::int32_t KeyLength = 0;
@@ -78,7 +78,10 @@ public:
     int GetDbfLanguageId() const;
 
     int TagCount() const { return static_cast<int>(slots_.size()); }
-    const TIndexTagInfo& TagInfo(int tag) const { return slots_.at(static_cast<std::size_t>(tag)).Info; }
+    const TIndexTagInfo& TagInfo(int tag) const
+    {
+        return slots_.at(static_cast<std::size_t>(tag)).Info;
+    }
     // The .mdx tag of that name (case ignored), -1 when none.
     int IndexOf(std::string_view name) const;
     void GetIndexNames(std::vector<std::string>& names) const;
@@ -233,8 +236,8 @@ private:
     int selected_ = -1;
     TTagLayout layout_;  // the selected tag's
     const std::uint8_t* userKey_ = nullptr;
-    TKeyBuffer keyBuffer_{};       // ExtractKeyFromBuffer's result
-    TKeyBuffer positionKey_{};     // the key at the position, while re-synchronising
+    TKeyBuffer keyBuffer_{};                // ExtractKeyFromBuffer's result
+    TKeyBuffer positionKey_{};              // the key at the position, while re-synchronising
     std::vector<std::uint8_t> workRecord_;  // a record read to find its entry
     std::vector<std::uint8_t> scratchNode_;
 };

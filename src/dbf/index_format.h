@@ -100,8 +100,7 @@ inline constexpr std::uint8_t kBcdNegativeFlag = 0x80;
 inline constexpr std::uint8_t kBcdLengthBase = 1;
 inline constexpr int kBcdLengthPerDigit = 4;
 inline constexpr int kBcdDigitBytes = 10;
-// Keys compare by their first 16 digits, which is as many as a key built from a float holds.
+// Keys compare by their first 16 digits.
 inline constexpr int kBcdComparedBytes = 8;
-inline constexpr int kBcdFloatDigits = 16;
 
 }  // namespace tessomar::dbf::index_format

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,10 +16,9 @@ namespace fmt = index_format;
 
 namespace {
 
-// Room for the digits of any double printed with 15 decimals.
-constexpr int kFloatTextSize = 400;
-// A float's digits are rounded to at most this many significant digits first.
-constexpr int kFloatSignificantDigits = 18;
+// Room for a double in exponent form.
+constexpr int kFloatTextSize = 64;
+constexpr int kFloatSignificantDigits = 15;
 constexpr int kFloatDecimals = 15;
 constexpr int kDecimalBase = 10;
 
@@ -42,27 +42,24 @@ void PackDigits(std::string digits, int exponent, bool negative, std::uint8_t* k
     }
 }
 
-// The digits of a float printed with `decimals` decimals, from the first significant one,
-// and their exponent.
-std::string FloatDigits(double value, int decimals, int& exponent)
+// The significant digits of a non-negative float rounded to kFloatSignificantDigits, and
+// their exponent; none for a value that rounds to zero at kFloatDecimals decimals. Fifteen
+// digits are what a double holds exactly: more would carry the binary fraction's noise
+// into the key (607.17 as 60716999...), and keys written from the field's digits hold none.
+std::string FloatDigits(double value, int& exponent)
 {
     char text[kFloatTextSize];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::snprintf(text, sizeof text, "%.*e", kFloatSignificantDigits - 1, value);
     std::string digits;
-    int integerDigits = 0;
-    bool point = false;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '.') {
-            point = true;
-        } else if (*p >= '0' && *p <= '9') {
-            digits += *p;
-            integerDigits += point ? 0 : 1;
-        }
+    const char* p = text;
+    for (; *p != '\0' && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') digits += *p;
     }
-    const std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return {};
-    exponent = integerDigits - static_cast<int>(first);
-    return digits.substr(first);
+    exponent = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
+    if (digits.find_first_not_of('0') == std::string::npos || exponent < -kFloatDecimals) {
+        return {};
+    }
+    return digits;
 }
 
 bool IsZeroBcd(const std::uint8_t* key)
@@ -98,13 +95,7 @@ void FloatToBcdKey(double value, std::uint8_t* key)
     int exponent = 0;
     std::string digits;
     if (std::isfinite(value)) {
-        digits = FloatDigits(std::fabs(value), kFloatDecimals, exponent);
-        // Round once more where 15 decimals give more significant digits than are kept.
-        const int excess = static_cast<int>(digits.size()) - kFloatSignificantDigits;
-        if (excess > 0) {
-            digits = FloatDigits(std::fabs(value), std::max(kFloatDecimals - excess, 0), exponent);
-        }
-        digits.resize(std::min<std::size_t>(digits.size(), fmt::kBcdFloatDigits));
+        digits = FloatDigits(std::fabs(value), exponent);
     }
     PackDigits(digits, exponent, value < 0, key);
 }

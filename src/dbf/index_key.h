@@ -17,7 +17,8 @@ enum TIndexKeyKind {
 };
 
 // The packed decimal key of a number (index_format::kBcdKeyLength bytes): an integer with
-// every digit, a float with at most 16 significant digits after rounding to 15 decimals.
+// every digit, a float rounded to 15 significant digits (none when it rounds to zero at 15
+// decimals).
 void IntegerToBcdKey(std::int64_t value, std::uint8_t* key);
 void FloatToBcdKey(double value, std::uint8_t* key);
 // The number a packed decimal key holds; a key without digits is zero.

@@ -92,8 +92,8 @@ void TIndexPage::CheckNode(std::int32_t page) const
                               std::int64_t{numEntries_} * file_.EntryLength() +
                               (inner_ ? file_.EntryHeaderSize() : 0);
     if (numEntries_ > file_.MaxKeys() || used > file_.NodeSize()) {
-        file_.RaiseDamaged("the node at page " + std::to_string(page) +
-                           " holds " + std::to_string(numEntries_) + " keys, more than the " +
+        file_.RaiseDamaged("the node at page " + std::to_string(page) + " holds " +
+                           std::to_string(numEntries_) + " keys, more than the " +
                            std::to_string(file_.MaxKeys()) + " a node has room for");
     }
 }

@@ -77,8 +77,7 @@ void TIndexFile::ReloadRoot()
 int TIndexFile::FindKey(std::int32_t recNo)
 {
     ReloadRoot();
-    const std::int32_t mode =
-        Slot().Info.Unique != iuNormal && recNo >= 1 ? kFirstEqualKey : recNo;
+    const std::int32_t mode = Slot().Info.Unique != iuNormal && recNo >= 1 ? kFirstEqualKey : recNo;
     TIndexPage* page = Slot().Root.get();
     int result = 0;
     for (;;) {
@@ -281,7 +280,8 @@ void TIndexFile::Resync()
         WalkFirst();
     } else if (after) {
         WalkLast();
-    } else if (Find(recNo, positionKey_.data()) != 0 || Leaf()->RecNoOf(Leaf()->EntryNo()) != recNo) {
+    } else if (Find(recNo, positionKey_.data()) != 0 ||
+               Leaf()->RecNoOf(Leaf()->EntryNo()) != recNo) {
         SetPhysicalRecNo(recNo);
     }
 }
@@ -394,8 +394,8 @@ std::int32_t TIndexFile::SequentialRecordCount() const
         weight = std::min<std::int64_t>(weight * (MaxKeys() + 1), kLargestPosition);
     }
     const TIndexPage* root = slot.Root.get();
-    const std::int64_t count = root->IsInnerNode() ? (root->HighIndex() + 1) * weight
-                                                   : root->NumEntries();
+    const std::int64_t count =
+        root->IsInnerNode() ? (root->HighIndex() + 1) * weight : root->NumEntries();
     return static_cast<std::int32_t>(std::min(count, kLargestPosition));
 }
 
@@ -421,10 +421,7 @@ void TIndexFile::CancelRange()
     slot.RangeEnd = 0;
 }
 
-bool TIndexFile::RangeActive() const
-{
-    return selected_ >= 0 && (Slot().HasLow || Slot().HasHigh);
-}
+bool TIndexFile::RangeActive() const { return selected_ >= 0 && (Slot().HasLow || Slot().HasHigh); }
 
 // The estimated positions of the range's first and last entries, for its record count.
 void TIndexFile::MeasureRange()

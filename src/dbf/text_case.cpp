@@ -1,7 +1,5 @@
 #include "dbf/text_case.h"
 
-#include "dbf/lang_driver.h"
-
 #include <locale.h>
 #include <wctype.h>
 
@@ -9,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "dbf/lang_driver.h"
 
 namespace tessomar::dbf {
 
@@ -140,10 +140,6 @@ void TTextCase::Convert(std::string_view text, TExprValue& out, bool upper) cons
     if (old != nullptr) uselocale(old);
     out.SetText(core::FromUtf8(codePage_, mapped));
 }
-
-}  // namespace tessomar::dbf
-
-namespace tessomar::dbf {
 
 std::string_view TrimmedBlanks(std::string_view text)
 {
