@@ -252,9 +252,11 @@ public:
     // code page, or in the program's when translate is true.
     bool SearchKey(const dataset::TFieldValue& value, TSearchKeyType kind, bool translate = false);
     // With an index order: only records whose keys lie from low to high (both included)
-    // are walked; goes to the first of them.
+    // are walked; goes to the first of them. A bound without a value leaves that side open
+    // (both without: nothing changes). With highPrefix, a text high bound takes in the
+    // keys that begin with it ("Sm" up to "Smithers").
     void SetRange(const dataset::TFieldValue& low, const dataset::TFieldValue& high,
-                  bool translate = false);
+                  bool translate = false, bool highPrefix = false);
     void CancelRange();
     // The current record's key in the index order as text; empty in physical order.
     std::string ExtractKey();

@@ -211,15 +211,19 @@ bool TDbfTable::SearchKey(const TFieldValue& value, TSearchKeyType kind, bool tr
     return kind == stEqual ? match == 0 : (kind == stGreaterEqual ? match <= 0 : match < 0);
 }
 
-void TDbfTable::SetRange(const TFieldValue& low, const TFieldValue& high, bool translate)
+void TDbfTable::SetRange(const TFieldValue& low, const TFieldValue& high, bool translate,
+                         bool highPrefix)
 {
     TIndexCursor* cursor = IndexCursor();
-    if (cursor == nullptr || dataset::IsNullValue(low) || dataset::IsNullValue(high)) return;
+    if (cursor == nullptr || (dataset::IsNullValue(low) && dataset::IsNullValue(high))) return;
     std::vector<std::uint8_t> lowKey;
     std::vector<std::uint8_t> highKey;
-    ValueToKey(*cursor, low, translate, lowKey);
-    ValueToKey(*cursor, high, translate, highKey);
-    cursor->IndexFile().SetRange(lowKey.data(), highKey.data());
+    if (!dataset::IsNullValue(low)) ValueToKey(*cursor, low, translate, lowKey);
+    if (!dataset::IsNullValue(high)) ValueToKey(*cursor, high, translate, highKey);
+    const auto prefix =
+        highPrefix ? static_cast<std::int32_t>(dataset::ValueToText(high).size()) : 0;
+    cursor->IndexFile().SetRange(lowKey.empty() ? nullptr : lowKey.data(),
+                                 highKey.empty() ? nullptr : highKey.data(), prefix);
     First();
 }
 

@@ -137,8 +137,9 @@ public:
     std::int32_t SequentialRecordCount() const;
 
     // Limits the walks to the keys from low to high (either may be null: no bound). The
-    // keys are KeyLen() bytes.
-    void SetRange(const std::uint8_t* low, const std::uint8_t* high);
+    // keys are KeyLen() bytes; with a highPrefix below that, a character key is within the
+    // high bound when its first highPrefix bytes are (keys that begin with the bound).
+    void SetRange(const std::uint8_t* low, const std::uint8_t* high, std::int32_t highPrefix = 0);
     void CancelRange();
     bool RangeActive() const;
 
@@ -183,6 +184,7 @@ private:
         bool HasHigh = false;
         TKeyBuffer LowKey{};
         TKeyBuffer HighKey{};
+        std::int32_t HighPrefix = 0;  // the bytes of HighKey compared
         std::int32_t RangeStart = 1;  // estimated positions of the range's ends
         std::int32_t RangeEnd = 0;
     };
@@ -207,6 +209,9 @@ private:
     TIndexPage* Leaf() const;
     std::vector<TIndexPage*> Path() const;
     bool InRange(const std::uint8_t* key) const;
+    int CompareToHigh(const std::uint8_t* key) const;
+    // The key of the leaf's entry, null before or after the entries.
+    const std::uint8_t* CurrentKeyInLeaf() const;
     bool InWindow() const;
 
     int FindKey(std::int32_t recNo);

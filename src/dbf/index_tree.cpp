@@ -43,7 +43,7 @@ bool TIndexFile::InRange(const std::uint8_t* key) const
 {
     const TTagSlot& slot = Slot();
     return (!slot.HasLow || CompareKeys(key, slot.LowKey.data()) >= 0) &&
-           (!slot.HasHigh || CompareKeys(key, slot.HighKey.data()) <= 0);
+           (!slot.HasHigh || CompareToHigh(key) <= 0);
 }
 
 bool TIndexFile::InWindow() const
@@ -205,6 +205,10 @@ void TIndexFile::Last()
     ReloadRoot();
     if (Slot().HasHigh) {
         Find(kAfterEqualKeys, Slot().HighKey.data());
+        // Keys that only begin with a partial high key lie after it.
+        while (CurrentKeyInLeaf() != nullptr && CompareToHigh(CurrentKeyInLeaf()) <= 0 &&
+               Leaf()->RecurNext()) {
+        }
     } else {
         WalkLast();
     }
@@ -225,7 +229,7 @@ bool TIndexFile::Next()
         if (!WalkNext()) return false;
         const TIndexPage* leaf = Leaf();
         const std::uint8_t* key = leaf->KeyOf(leaf->EntryNo());
-        if (slot.HasHigh && CompareKeys(key, slot.HighKey.data()) > 0) return false;
+        if (slot.HasHigh && CompareToHigh(key) > 0) return false;
         if (!slot.HasLow || CompareKeys(key, slot.LowKey.data()) >= 0) return true;
     }
 }
@@ -244,7 +248,7 @@ bool TIndexFile::Prev()
         const TIndexPage* leaf = Leaf();
         const std::uint8_t* key = leaf->KeyOf(leaf->EntryNo());
         if (slot.HasLow && CompareKeys(key, slot.LowKey.data()) < 0) return false;
-        if (!slot.HasHigh || CompareKeys(key, slot.HighKey.data()) <= 0) return true;
+        if (!slot.HasHigh || CompareToHigh(key) <= 0) return true;
     }
 }
 
@@ -399,13 +403,17 @@ std::int32_t TIndexFile::SequentialRecordCount() const
     return static_cast<std::int32_t>(std::min(count, kLargestPosition));
 }
 
-void TIndexFile::SetRange(const std::uint8_t* low, const std::uint8_t* high)
+void TIndexFile::SetRange(const std::uint8_t* low, const std::uint8_t* high,
+                          std::int32_t highPrefix)
 {
     CheckSelected();
     TTagSlot& slot = Slot();
     const auto length = static_cast<std::size_t>(layout_.KeyLength);
     slot.HasLow = low != nullptr;
     slot.HasHigh = high != nullptr;
+    slot.HighPrefix = KeyKind() == ikCharacter && highPrefix > 0
+                          ? std::min(highPrefix, layout_.KeyLength)
+                          : layout_.KeyLength;
     if (low != nullptr) std::memcpy(slot.LowKey.data(), low, length);
     if (high != nullptr) std::memcpy(slot.HighKey.data(), high, length);
     MeasureRange();
@@ -419,6 +427,20 @@ void TIndexFile::CancelRange()
     slot.HasHigh = false;
     slot.RangeStart = 1;
     slot.RangeEnd = 0;
+}
+
+int TIndexFile::CompareToHigh(const std::uint8_t* key) const
+{
+    const TTagSlot& slot = Slot();
+    if (slot.HighPrefix >= layout_.KeyLength) return CompareKeys(key, slot.HighKey.data());
+    const int result = CompareCharacterKeys(collation_, key, slot.HighKey.data(), slot.HighPrefix);
+    return slot.Info.Descending ? -result : result;
+}
+
+const std::uint8_t* TIndexFile::CurrentKeyInLeaf() const
+{
+    const TIndexPage* leaf = Leaf();
+    return leaf->OnEntry() && !leaf->IsInnerNode() ? leaf->KeyOf(leaf->EntryNo()) : nullptr;
 }
 
 bool TIndexFile::RangeActive() const { return selected_ >= 0 && (Slot().HasLow || Slot().HasHigh); }
