@@ -66,6 +66,7 @@ void TIndexFile::ReadIndexHeader(TTagSlot& slot, std::uint8_t* into)
 void TIndexFile::ReloadRoot()
 {
     if (!IsSharedAccess()) return;
+    filePages_ = StreamLength() / fmt::kPageSize;  // nodes added since are in the file
     TTagSlot& slot = Slot();
     ReadIndexHeader(slot, slot.Header.data());
     ReadTagHeader(slot);

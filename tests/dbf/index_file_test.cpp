@@ -208,6 +208,43 @@ TEST_F(NdxFile, HostileNodesGiveTheEnginesErrorNamingTheFile)
     }
 }
 
+// Shared, a walk goes on from its record in what another program made of the file since:
+// keys added after it and before it, and a tree grown by a level.
+TEST_F(NdxFile, WalkFollowsChangesOtherProgramsMakeInSharedMode)
+{
+    WriteNdx({Leaf()});
+    TDbfFile table;
+    table.SetFileName(dir_.File("t.dbf"));
+    table.SetMode(pfReadWriteOpen);
+    table.Open();
+    TIndexFile* index = table.OpenIndex(dir_.File("t.ndx"));
+    ASSERT_TRUE(index->IsSharedAccess());
+    index->SetIndexName({});
+    index->First();
+    ASSERT_TRUE(index->Next());
+    ASSERT_TRUE(index->Next());
+    ASSERT_EQ(index->PhysicalRecNo(), 2);  // B
+
+    WriteNdx({Node({{0, 1, "A"}, {0, 4, "AB"}, {0, 2, "B"}, {0, 5, "BB"}, {0, 3, "C"}})});
+    std::vector<std::int32_t> rest;
+    while (index->Next()) rest.push_back(index->PhysicalRecNo());
+    EXPECT_EQ(rest, (std::vector<std::int32_t>{5, 3}));
+
+    index->First();
+    ASSERT_TRUE(index->Next());
+    ASSERT_TRUE(index->Next());
+    ASSERT_EQ(index->PhysicalRecNo(), 4);  // AB
+    WriteNdx({Node({{0, 1, "A"}, {0, 4, "AB"}}), Node({{0, 2, "B"}, {0, 3, "C"}}),
+              Node({{1, 0, "AB"}, {2, 0, "C"}}, 1)},
+             3);
+    rest.clear();
+    while (index->Next()) rest.push_back(index->PhysicalRecNo());
+    EXPECT_EQ(rest, (std::vector<std::int32_t>{2, 3}));
+    index->Last();
+    ASSERT_TRUE(index->Prev());
+    EXPECT_EQ(index->PhysicalRecNo(), 3);
+}
+
 // The table opens and reads; the index cannot be selected and the table takes no changes.
 TEST_F(NdxFile, ExpressionThatDoesNotCompileMarksTheIndexUnusable)
 {
