@@ -17,6 +17,7 @@
 #include "dbf/blob_stream.h"
 #include "dbf/dbf_cursor.h"
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_master_link.h"
 #include "dbf/dbf_parser.h"
 #include "dbf/dbf_warning.h"
 #include "dbf/index_cursor.h"
@@ -263,6 +264,15 @@ public:
     // The key length of the index order; 0 in physical order.
     int GetKeySize() const;
 
+    // Master/detail: with a master table and a MasterFields expression over its fields,
+    // the walks keep to the records whose key in this table's index order is the
+    // expression's value on the master's current record. The master must outlive the link
+    // (SetMasterSource(nullptr) drops it).
+    TDbfTable* MasterSource() const;
+    void SetMasterSource(TDbfTable* master);
+    const std::string& MasterFields() const { return masterFields_; }
+    void SetMasterFields(std::string_view expression);
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -369,6 +379,8 @@ private:
 
     TDbfIndexDefs indexDefs_;
     std::string indexName_;
+    std::string masterFields_;
+    std::unique_ptr<TDbfMasterLink> masterLink_;
 
     std::string filter_;
     TFilterOptions filterOptions_ = 0;

@@ -52,6 +52,7 @@ void TDbfTable::OpenIndexDefs()
     }
     const auto [index, tag] = FindIndex(indexName_);
     SelectCursor(index, tag, 1);
+    if (masterLink_ && index != nullptr) masterLink_->Apply();
 }
 
 std::string TDbfTable::IndexFilePath(std::string_view name) const
@@ -306,6 +307,32 @@ std::optional<bool> TDbfTable::LocateByIndex(std::string_view keyFields,
     const std::int32_t recNo = spareBuffer_->PhysicalRecNo;
     if (search) search->SetPhysicalRecNo(recNo);
     return true;
+}
+
+TDbfTable* TDbfTable::MasterSource() const
+{
+    return masterLink_ ? &masterLink_->Master() : nullptr;
+}
+
+void TDbfTable::SetMasterSource(TDbfTable* master)
+{
+    if (master == MasterSource()) return;
+    masterLink_.reset();
+    if (master != nullptr) {
+        masterLink_ = std::make_unique<TDbfMasterLink>(*this, *master, masterFields_);
+        if (Active()) masterLink_->Apply();
+    } else if (Active()) {
+        CancelRange();
+    }
+}
+
+void TDbfTable::SetMasterFields(std::string_view expression)
+{
+    masterFields_ = TrimmedBlanks(expression);
+    if (TDbfTable* master = MasterSource()) {
+        masterLink_ = std::make_unique<TDbfMasterLink>(*this, *master, masterFields_);
+        if (Active()) masterLink_->Apply();
+    }
 }
 
 }  // namespace tessomar::dbf

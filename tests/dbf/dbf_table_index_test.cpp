@@ -242,6 +242,29 @@ TEST_F(SixTagsTable, ReadOnlyWalkInKeyOrderReadsNoBlocksAhead)
     EXPECT_TRUE(table_.DbfFile()->BufferAhead());
 }
 
+TEST_F(SixTagsTable, DetailFollowsTheMastersCurrentRecord)
+{
+    TDbfTable master;
+    master.SetTableName(kSixTags.string());
+    master.SetReadOnly(true);
+    master.Open();
+    table_.SetIndexName("NAME");
+    table_.SetMasterFields("NAME");
+    table_.SetMasterSource(&master);
+    master.SetPhysicalRecNo(26);  // Baker
+    EXPECT_EQ(Walk(), Visible({26, 56, 86, 116}));
+    master.SetPhysicalRecNo(39);
+    EXPECT_EQ(Walk(), (std::vector<std::int32_t>{39}));
+    // Bookmarks are record numbers, in key order as in file order.
+    table_.First();
+    const dataset::TBookmark bookmark = table_.GetBookmark();
+    master.Close();
+    EXPECT_EQ(Walk().size(), 113u);
+    table_.GotoBookmark(bookmark);
+    EXPECT_EQ(table_.PhysicalRecNo(), 39);
+    table_.SetMasterSource(nullptr);
+}
+
 // Tables that say they have a production index that is not there.
 TEST(MissingProductionIndex, ReadOnlyOpenLeavesEveryByteAndRefusesChanges)
 {
