@@ -51,6 +51,7 @@ void TDbfTable::OpenIndexDefs()
         }
     }
     const auto [index, tag] = FindIndex(indexName_);
+    if (index == nullptr) indexName_.clear();
     SelectCursor(index, tag, 1);
     if (masterLink_ && index != nullptr) masterLink_->Apply();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "core/errors.h"
 #include "dbf/dbf_table.h"
 #include "sidecar.h"
@@ -263,6 +264,24 @@ TEST_F(SixTagsTable, DetailFollowsTheMastersCurrentRecord)
     table_.GotoBookmark(bookmark);
     EXPECT_EQ(table_.PhysicalRecNo(), 39);
     table_.SetMasterSource(nullptr);
+}
+
+TEST(ProductionIndex, FoundWhateverTheCaseOfItsName)
+{
+    const fs::path fixture = kFixtures / "DBASE4_MDX_TWO_TAGS.DBF";
+    if (!fs::exists(fixture)) GTEST_SKIP() << "no fixture " << fixture;
+    testing::TTempDir dir("production_index");
+    fs::copy_file(fixture, dir.File("two.dbf"));
+    fs::copy_file(kFixtures / "DBASE4_MDX_TWO_TAGS.MDX", dir.File("TWO.MDX"));
+    TDbfTable table;
+    table.SetTableName(dir.File("two.dbf"));
+    table.SetReadOnly(true);
+    table.Open();
+    ASSERT_EQ(table.IndexDefs().size(), 2u);
+    table.SetIndexName("TEST2");
+    std::vector<std::int32_t> order;
+    for (table.First(); !table.Eof(); table.Next()) order.push_back(table.PhysicalRecNo());
+    EXPECT_EQ(order, (std::vector<std::int32_t>{1, 3, 2}));  // 10, 15, 20
 }
 
 // Tables that say they have a production index that is not there.

@@ -208,6 +208,24 @@ TEST_F(NdxFile, HostileNodesGiveTheEnginesErrorNamingTheFile)
     }
 }
 
+// A key shorter than the key length is filled with blanks, as a search key is.
+TEST_F(NdxFile, ShortCharacterKeysArePaddedWithBlanks)
+{
+    WriteNdx({Leaf()}, 1, kEntryLength, "TRIM(NAME)");
+    TDbfFile table;
+    table.SetFileName(dir_.File("t.dbf"));
+    table.SetMode(pfReadOnly);
+    table.Open();
+    TIndexFile* index = table.OpenIndex(dir_.File("t.ndx"));
+    index->SetIndexName({});
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(table.RecordSize()));
+    table.ReadRecord(2, record.data());
+    const std::uint8_t* key = index->ExtractKeyFromBuffer(record.data());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(key), kKeyLength), "B         ");
+    ASSERT_TRUE(index->SearchKey(key, stEqual));
+    EXPECT_EQ(index->PhysicalRecNo(), 2);
+}
+
 // Shared, a walk goes on from its record in what another program made of the file since:
 // keys added after it and before it, and a tree grown by a level.
 TEST_F(NdxFile, WalkFollowsChangesOtherProgramsMakeInSharedMode)
