@@ -126,6 +126,16 @@ protected:
         return order;
     }
 
+    // The records walked from the last, in key order.
+    std::vector<std::int32_t> WalkBackward()
+    {
+        std::vector<std::int32_t> order;
+        index_->Last();
+        while (index_->Prev()) order.push_back(index_->PhysicalRecNo());
+        std::reverse(order.begin(), order.end());
+        return order;
+    }
+
     std::vector<std::vector<std::uint8_t>> KeysInOrder()
     {
         std::vector<std::vector<std::uint8_t>> keys;
@@ -146,11 +156,7 @@ TEST_P(IndexFixture, WalksInTheOrderOtherReadersSeeBothWays)
     const std::vector<std::int32_t> expected = Order(sidecar_);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(WalkForward(), expected);
-    std::vector<std::int32_t> backwards;
-    index_->Last();
-    while (index_->Prev()) backwards.push_back(index_->PhysicalRecNo());
-    std::reverse(backwards.begin(), backwards.end());
-    EXPECT_EQ(backwards, expected);
+    EXPECT_EQ(WalkBackward(), expected);
 }
 
 TEST_P(IndexFixture, FirstKeysEqualTheSidecarsByteForByte)
@@ -217,11 +223,7 @@ TEST_P(IndexFixture, RangeGivesTheRecordsBetweenTwoKeys)
     }
     index_->SetRange(keys[lowAt].data(), keys[highAt].data());
     EXPECT_EQ(WalkForward(), expected);
-    std::vector<std::int32_t> backwards;
-    index_->Last();
-    while (index_->Prev()) backwards.push_back(index_->PhysicalRecNo());
-    std::reverse(backwards.begin(), backwards.end());
-    EXPECT_EQ(backwards, expected);
+    EXPECT_EQ(WalkBackward(), expected);
     index_->CancelRange();
     EXPECT_EQ(WalkForward(), order);
 }

@@ -125,15 +125,21 @@ protected:
         for (const std::string& node : nodes) out << node;
     }
 
+    // Opens the table and its .ndx.
+    TIndexFile* OpenNdx(TDbfFile& table, TPagedFileMode mode)
+    {
+        table.SetFileName(dir_.File("t.dbf"));
+        table.SetMode(mode);
+        table.Open();
+        return table.OpenIndex(dir_.File("t.ndx"));
+    }
+
     // Opens the table and the .ndx and walks it both ways; the error's message, or empty.
     std::string OpenAndWalk(std::vector<std::int32_t>* order = nullptr)
     {
         TDbfFile table;
-        table.SetFileName(dir_.File("t.dbf"));
-        table.SetMode(pfReadOnly);
-        table.Open();
         try {
-            TIndexFile* index = table.OpenIndex(dir_.File("t.ndx"));
+            TIndexFile* index = OpenNdx(table, pfReadOnly);
             index->SetIndexName({});
             index->First();
             for (int steps = 0; index->Next(); ++steps) {
@@ -213,10 +219,7 @@ TEST_F(NdxFile, ShortCharacterKeysArePaddedWithBlanks)
 {
     WriteNdx({Leaf()}, 1, kEntryLength, "TRIM(NAME)");
     TDbfFile table;
-    table.SetFileName(dir_.File("t.dbf"));
-    table.SetMode(pfReadOnly);
-    table.Open();
-    TIndexFile* index = table.OpenIndex(dir_.File("t.ndx"));
+    TIndexFile* index = OpenNdx(table, pfReadOnly);
     index->SetIndexName({});
     std::vector<std::uint8_t> record(static_cast<std::size_t>(table.RecordSize()));
     table.ReadRecord(2, record.data());
@@ -232,10 +235,7 @@ TEST_F(NdxFile, WalkFollowsChangesOtherProgramsMakeInSharedMode)
 {
     WriteNdx({Leaf()});
     TDbfFile table;
-    table.SetFileName(dir_.File("t.dbf"));
-    table.SetMode(pfReadWriteOpen);
-    table.Open();
-    TIndexFile* index = table.OpenIndex(dir_.File("t.ndx"));
+    TIndexFile* index = OpenNdx(table, pfReadWriteOpen);
     ASSERT_TRUE(index->IsSharedAccess());
     index->SetIndexName({});
     index->First();
@@ -268,10 +268,7 @@ TEST_F(NdxFile, ExpressionThatDoesNotCompileMarksTheIndexUnusable)
 {
     WriteNdx({Leaf()}, 1, kEntryLength, "NOSUCH");
     TDbfFile table;
-    table.SetFileName(dir_.File("t.dbf"));
-    table.SetMode(pfReadOnly);
-    table.Open();
-    TIndexFile* index = table.OpenIndex(dir_.File("t.ndx"));
+    TIndexFile* index = OpenNdx(table, pfReadOnly);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->TagInfo(0).Error, "Index based on unknown field \"NOSUCH\".");
     EXPECT_THROW(index->SetIndexName({}), core::EDbfError);
