@@ -174,6 +174,13 @@ void TDbfTable::InternalOpen()
     }
     std::unique_ptr<TDbfFile> file = InitDbfFile(OpenFileMode());
     file->Open();
+    // Read-only, the records are mostly walked in file order, and their memos were mostly
+    // written in that order: read both ahead in blocks. Walks in key order jump, and the
+    // paged file then reads ahead only as far as they use.
+    if (file->Mode() == pfReadOnly) {
+        file->SetBufferAhead(true);
+        if (file->MemoFile() != nullptr) file->MemoFile()->SetBufferAhead(true);
+    }
     const int level = dbf::TableLevel(file->DbfVersion());
     if (IsTableLevel(level)) {
         tableLevel_ = level;

@@ -73,8 +73,6 @@ std::pair<TIndexFile*, int> TDbfTable::FindIndex(std::string_view name) const
     return {index, index->IsMdx() ? index->IndexOf(name) : 0};
 }
 
-// Read-only, records are mostly walked in file order and their memos were mostly written in
-// that order: both are read ahead in blocks. In key order that would read 64 KB a record.
 void TDbfTable::SelectCursor(TIndexFile* index, int tag, std::int32_t recNo)
 {
     if (index != nullptr) {
@@ -82,10 +80,6 @@ void TDbfTable::SelectCursor(TIndexFile* index, int tag, std::int32_t recNo)
         cursor_ = std::make_unique<TIndexCursor>(index, tag);
     } else {
         cursor_ = std::make_unique<TDbfCursor>(dbfFile_.get());
-    }
-    if (dbfFile_->Mode() == pfReadOnly) {
-        dbfFile_->SetBufferAhead(index == nullptr);
-        if (dbfFile_->MemoFile() != nullptr) dbfFile_->MemoFile()->SetBufferAhead(index == nullptr);
     }
     if (recNo > 0) {
         cursor_->SetPhysicalRecNo(recNo);

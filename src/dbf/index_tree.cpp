@@ -325,11 +325,10 @@ std::int32_t TIndexFile::TreeSequentialRecNo() const
     const TIndexPage* leaf = Leaf();
     if (leaf->EntryNo() < 0) return kBeforeFirst;
     if (leaf->EntryNo() > leaf->HighIndex()) return kAfterLast;
-    const std::vector<TIndexPage*> path = Path();
     std::int64_t position = 1;
     std::int64_t weight = 1;
-    for (auto level = path.rbegin(); level != path.rend(); ++level) {
-        position += (*level)->EntryNo() * weight;
+    for (const TIndexPage* level = leaf; level != nullptr; level = level->Upper()) {
+        position += level->EntryNo() * weight;
         weight = std::min<std::int64_t>(weight * (MaxKeys() + 1), kLargestPosition);
     }
     return static_cast<std::int32_t>(std::min(position, kLargestPosition));

@@ -234,15 +234,6 @@ TEST_F(SixTagsTable, SeparateNdxFileGivesTheOrder)
     EXPECT_EQ(names.back(), "DBASE4_MDX_SIX_TAGS_QTY.NDX");
 }
 
-TEST_F(SixTagsTable, ReadOnlyWalkInKeyOrderReadsNoBlocksAhead)
-{
-    EXPECT_TRUE(table_.DbfFile()->BufferAhead());
-    table_.SetIndexName("NAME");
-    EXPECT_FALSE(table_.DbfFile()->BufferAhead());
-    table_.SetIndexName({});
-    EXPECT_TRUE(table_.DbfFile()->BufferAhead());
-}
-
 TEST_F(SixTagsTable, DetailFollowsTheMastersCurrentRecord)
 {
     TDbfTable master;
@@ -282,6 +273,38 @@ TEST(ProductionIndex, FoundWhateverTheCaseOfItsName)
     std::vector<std::int32_t> order;
     for (table.First(); !table.Eof(); table.Next()) order.push_back(table.PhysicalRecNo());
     EXPECT_EQ(order, (std::vector<std::int32_t>{1, 3, 2}));  // 10, 15, 20
+}
+
+// The index file names another language than the table: without a handler it is not
+// opened (and the table takes no changes); the handler may choose binary order.
+TEST(ProductionIndex, LanguageMismatchIsTheHandlersChoice)
+{
+    const fs::path fixture = kFixtures / "DBASE4_MDX_TWO_TAGS.DBF";
+    if (!fs::exists(fixture)) GTEST_SKIP() << "no fixture " << fixture;
+    testing::TTempDir dir("index_language");
+    fs::copy_file(fixture, dir.File("T.DBF"));
+    std::string mdx = FileBytes(kFixtures / "DBASE4_MDX_TWO_TAGS.MDX");
+    mdx[31] = 0x58;
+    std::ofstream(dir.File("T.MDX"), std::ios::binary) << mdx;
+
+    TDbfTable table;
+    table.SetTableName(dir.File("T.DBF"));
+    table.SetReadOnly(true);
+    table.Open();
+    EXPECT_TRUE(table.IndexDefs().empty());
+    EXPECT_NE(table.DbfFile()->ChangesRefused().find("language"), std::string::npos);
+    table.Close();
+
+    TLocaleError seen = leNone;
+    table.OnLocaleError = [&](TLocaleError& error, TLocaleSolution& solution) {
+        seen = error;
+        solution = lsBinary;
+    };
+    table.Open();
+    EXPECT_EQ(seen, leTableIndexMismatch);
+    ASSERT_EQ(table.IndexDefs().size(), 2u);
+    table.SetIndexName("TEST1");
+    EXPECT_EQ(table.IndexFile()->Collation(), BINARY_COLLATION);
 }
 
 // Tables that say they have a production index that is not there.
