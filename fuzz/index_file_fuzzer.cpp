@@ -81,7 +81,8 @@ void Walk(TIndexFile& index)
     index.First();
     for (int steps = 0; index.Next(); ++steps) {
         if (steps > kMaxSteps) std::abort();
-        if (keys.size() < 8) keys.emplace_back(index.CurrentKey(), index.CurrentKey() + index.KeyLen());
+        if (keys.size() < 8)
+            keys.emplace_back(index.CurrentKey(), index.CurrentKey() + index.KeyLen());
     }
     index.Last();
     for (int steps = 0; index.Prev(); ++steps) {
