@@ -121,6 +121,7 @@ importer::TImportRequest RequestOf(const TImportArguments& arguments, const TJob
     request.BinaryFields = arguments.BinaryFields;
     request.TextFields = arguments.TextFields;
     request.BlankAsNull = arguments.BlankAsNull;
+    request.Order = arguments.Order;
     return request;
 }
 

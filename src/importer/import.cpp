@@ -15,13 +15,19 @@ TImport::TImport(TImportRequest request)
       source_(*ownTable_),
       columns_(ImportColumns(source_, CodePage()))
 {
-    ApplyMemoChoices(request_.BinaryFields, request_.TextFields, columns_);
+    ApplyRequest();
 }
 
 TImport::TImport(TImportRequest request, dbf::TDbfTable& source)
     : request_(std::move(request)), source_(source), columns_(ImportColumns(source_, CodePage()))
 {
+    ApplyRequest();
+}
+
+void TImport::ApplyRequest()
+{
     ApplyMemoChoices(request_.BinaryFields, request_.TextFields, columns_);
+    if (!request_.Order.empty()) source_.SetIndexOrder(request_.Order);
 }
 
 TImport::~TImport() = default;

@@ -35,6 +35,9 @@ struct TImportRequest {
     std::vector<std::string> BinaryFields;  // memo fields sent as bytes
     std::vector<std::string> TextFields;    // memo fields sent as text
     bool BlankAsNull = false;               // blank text goes in as NULL, not ''
+    // The records go in the key order of this tag of the production index, or of this
+    // .ndx file beside the table; empty: in the order they are stored.
+    std::string Order;
 };
 
 // Told how the copy goes: at least every 100 ms the records sent, and the INSERT text of
@@ -84,6 +87,9 @@ public:
     int Run(sql::TZConnection& connection, const TImportProgress& progress = {});
 
 private:
+    // The request's choices of memo columns and of the records' order.
+    void ApplyRequest();
+
     TImportRequest request_;
     std::unique_ptr<dbf::TDbfTable> ownTable_;
     dbf::TDbfTable& source_;

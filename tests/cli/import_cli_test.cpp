@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "dbf/dbf_table.h"
 #include "run_program.h"
 #include "sql/dialect.h"
 #include "sql/driver.h"
@@ -293,6 +294,34 @@ TEST_P(ImportCliTest, ConnectionComesFromTheList)
     const auto unknown = run("Sede");
     EXPECT_EQ(unknown.Status, 2);
     EXPECT_THAT(unknown.Err, HasSubstr("connessione \"Sede\" non trovata in " + list.string()));
+}
+
+// The records arrive in the key order of a tag or of a .ndx file, as the engine walks it;
+// an order that names no index stops the import before anything is sent.
+TEST_P(ImportCliTest, RecordsGoInTheOrderOfAnIndex)
+{
+    const fs::path source = kFixtures / "DBASE4_MDX_SIX_TAGS.DBF";
+    for (const std::string order : {"NAME", "DBASE4_MDX_SIX_TAGS_QTY.NDX"}) {
+        SCOPED_TRACE(order);
+        dbf::TDbfTable table;
+        table.SetTableName(source.string());
+        table.SetReadOnly(true);
+        table.Open();
+        table.SetIndexOrder(order);
+        std::vector<std::string> expected;
+        for (table.First(); !table.Eof(); table.Next())
+            expected.push_back(table.FieldByName("QTY").AsString());
+        ASSERT_GT(expected.size(), 100u);
+
+        const std::string destination = TableName("ordered");
+        driver_->Execute("DROP TABLE IF EXISTS " + Quoted(destination));
+        const auto result = Import(destination, source, {"--create", "--order", order});
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        EXPECT_EQ(Column(destination, "QTY"), expected);
+    }
+    const auto unknown = Import(TableName("ordered"), source, {"--create", "--order", "NOTAG"});
+    EXPECT_EQ(unknown.Status, 1);
+    EXPECT_THAT(unknown.Err, HasSubstr("importazione fallita dopo 0 record importati"));
 }
 
 TEST_P(ImportCliTest, ServerFailureIsReportedWithoutThePassword)
