@@ -205,7 +205,8 @@ private:
     }
 
     // An operator that may stand before its operand alone (NOT, unary minus) does so when
-    // nothing that ends an operand precedes it.
+    // nothing that ends an operand precedes it. A function name right before an operator
+    // is no call but a field of that name (YEAR - 1).
     void MarkPrefixOperators()
     {
         for (std::size_t i = 0; i < tokens_.size(); ++i) {
@@ -213,8 +214,9 @@ private:
             if (token.Role != roOperator) continue;
             bool hasPrefixForm = false;
             for (const TExprWord* word : token.Words) hasPrefixForm |= word->IsPrefix();
-            const bool afterOperand = i > 0 && (tokens_[i - 1].Role == roOperand ||
-                                                tokens_[i - 1].Role == roRightBracket);
+            const TRole before = i > 0 ? tokens_[i - 1].Role : roOperator;
+            const bool afterOperand =
+                before == roOperand || before == roRightBracket || before == roFunction;
             token.Prefix = hasPrefixForm && !afterOperand;
         }
     }

@@ -81,6 +81,8 @@ TEST_F(DbfParserTest, FieldsReadFromEachRecord)
     EXPECT_EQ(parser.EvaluateRecord(Record(2)).Integer, 4);
     parser.ParseExpression("YEAR + 1");
     EXPECT_EQ(parser.EvaluateRecord(Record(2)).Integer, 2021);
+    parser.ParseExpression("YEAR - 1");  // a field named like a function, then a minus
+    EXPECT_EQ(parser.EvaluateRecord(Record(2)).Integer, 2019);
     parser.ParseExpression("STR(QTY)");
     EXPECT_EQ(parser.EvaluateRecord(Record(2)).Text(), "        -4");
     parser.ParseExpression("RECNO() * 10 + IIF(DELETED(), 1, 0)");
