@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/code_page.h"
 #include "core/errors.h"
 #include "dbf/collation.h"
 #include "dbf/dbf_file.h"
@@ -194,6 +195,11 @@ void TDbfParser::ClearExpressions()
     singleField_ = nullptr;
     isExpression_ = false;
     resultLen_ = expression_format::kUnknownLength;
+}
+
+std::string ExpressionFromUtf8(std::string_view utf8)
+{
+    return core::FromUtf8(kProgramCodePage, utf8);
 }
 
 // The key length is the result's, or for text of varying length the length the key takes

@@ -75,6 +75,10 @@ private:
     TDynamicType resultBuffer_;
 };
 
+// Expression text typed in UTF-8 (on a command line, in a window) as the program's code
+// page, which expressions over translated text fields, such as filters, compare in.
+std::string ExpressionFromUtf8(std::string_view utf8);
+
 // The parser of an index key: keeps text fields in the table's own code page, so that keys
 // keep every character, and refuses keys longer than 100 bytes.
 class TDbfIndexParser : public TDbfParser {
