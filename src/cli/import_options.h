@@ -36,6 +36,7 @@ struct TImportArguments {
     std::vector<std::string> TextFields;
     bool BlankAsNull = false;
     bool AllowMissingMemo = false;
+    std::string Filter;                // a dBase expression the records must satisfy; empty: none
     int Jobs = 1;                      // tables imported at once
     std::vector<std::string> Sources;  // .dbf files and folders of them
 };

@@ -128,6 +128,8 @@ public:
     // Counts and numbers; 0 (PhysicalRecNo -1) when closed.
     int RecordCount() const override;
     int ExactRecordCount();
+    // The records marked deleted, counted by a walk that leaves the dataset where it was.
+    int DeletedRecordCount();
     int PhysicalRecordCount() const;
     int RecNo() const override;
     void SetRecNo(int value) override;
