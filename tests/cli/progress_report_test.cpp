@@ -34,13 +34,13 @@ TEST(ProgressReportTest, WithoutTerminalOnlyTheSummaryIsWritten)
     plain.Update(1);
     plain.Stop(2);
     EXPECT_EQ(quiet.str(), "");
-    plain.Summary({3});
+    plain.Summary({3, 0, 0, {}});
     EXPECT_EQ(quiet.str().rfind("Importati 3 su 3 record in ", 0), 0u);
 
     std::ostringstream terminal;
     TProgressReport bar(terminal, true, 3);
     bar.Update(1);  // within 100 ms of the first drawing: not redrawn
-    bar.Summary({3});
+    bar.Summary({3, 0, 0, {}});
     const std::string text = terminal.str();
     EXPECT_EQ(text.find("1 su 3"), std::string::npos);
     EXPECT_NE(text.find("\r[##############################] 100% 3 su 3 record"),
