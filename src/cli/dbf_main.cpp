@@ -1,16 +1,19 @@
 // tessomar-dbf: shows what a dBase table holds. "info" prints its header facts and
-// fields, "dump" its records as JSON or CSV, "index" its index files, "seek" the record of
-// a key. The table is opened read-only.
+// fields, "dump" its records as JSON or CSV, "eval" the value of an expression on them,
+// "index" its index files, "seek" the record of a key. The table is opened read-only.
 
+#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/dbf_index_report.h"
 #include "cli/dbf_report.h"
+#include "cli/expression_report.h"
 #include "dbf/cpg_file.h"
 #include "dbf/dbf_table.h"
 
@@ -32,6 +35,9 @@ constexpr const char* kUsage =
     "  dump FILE    the records as JSON or CSV, in file or key order\n"
     "  index FILE   the index files and tags of the table\n"
     "  seek FILE    the record of a key, or the nearest\n"
+    "  dump FILE    the records as JSON or CSV\n"
+    "  eval FILE EXPR\n"
+    "               the value of a dBase expression on each record\n"
     "\n"
     "Run tessomar-dbf COMMAND --help for the options of a command.\n";
 
@@ -44,6 +50,7 @@ constexpr const char* kInfoUsage =
 constexpr const char* kDumpUsage =
     "Usage: tessomar-dbf dump FILE [--format json|csv] [--deleted] [--codepage CP]\n"
     "                         [--index TAG|FILE.ndx [--from KEY] [--to KEY]]\n"
+    "                         [--filter EXPR]\n"
     "\n"
     "Prints every record that is not marked deleted, as UTF-8 text.\n"
     "\n"
@@ -54,7 +61,9 @@ constexpr const char* kDumpUsage =
     "  --index NAME       in the key order of a tag of the production index, or of a .ndx\n"
     "                     file (found beside the table)\n"
     "  --from KEY         only records whose key is not below KEY\n"
-    "  --to KEY           only records whose key is up to KEY or begins with it\n";
+    "  --to KEY           only records whose key is up to KEY or begins with it\n"
+    "  --filter EXPR      only the records for which the dBase expression EXPR is true,\n"
+    "                     e.g. 'CITY = \"Roma\" .AND. QTY > 100'\n";
 
 constexpr const char* kIndexUsage =
     "Usage: tessomar-dbf index FILE\n"
@@ -69,6 +78,16 @@ constexpr const char* kSeekUsage =
     "Prints as JSON the first record whose key is KEY (\"match\":\"exact\"), or else the\n"
     "nearest one, the first after KEY or the last record (\"match\":\"nearest\"), with\n"
     "its record number and key. A numeric key is given as a number.\n";
+
+constexpr const char* kEvalUsage =
+    "Usage: tessomar-dbf eval FILE EXPR [--recno N]\n"
+    "\n"
+    "Prints the type and length of the dBase expression EXPR on standard error, then for\n"
+    "every record that is not marked deleted its number, a tab and the expression's value\n"
+    "in dump's text forms. Text fields are read as a --filter reads them: trimmed, and '='\n"
+    "matches patterns such as \"Ro*\".\n"
+    "\n"
+    "  --recno N          record N alone, deleted or not\n";
 
 int UsageError(const std::string& message, const char* usage)
 {
@@ -86,7 +105,8 @@ bool WantsHelp(const std::vector<std::string_view>& args)
     return false;
 }
 
-// Opens the table read-only and runs the command; engine failures become exit status 1.
+// Opens the table read-only and runs the command; engine failures become exit status 1, an
+// expression that does not compile (or a record the table lacks) exit status 2.
 template <typename Command>
 int WithTable(const std::string& file, Command command)
 {
@@ -100,6 +120,10 @@ int WithTable(const std::string& file, Command command)
         command(table);
         table.Close();
         return kExitOk;
+    } catch (const cli::EBadExpression& error) {
+        std::cout.flush();
+        std::cerr << "tessomar-dbf: " << error.what() << '\n';
+        return kExitUsage;
     } catch (const std::exception& error) {
         std::cout.flush();
         std::cerr << "tessomar-dbf: " << error.what() << '\n';
@@ -128,6 +152,7 @@ int Dump(const std::vector<std::string_view>& args)
     }
     cli::TDumpOptions options;
     std::string file;
+    std::optional<std::string> filter;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--deleted") {
@@ -142,6 +167,9 @@ int Dump(const std::vector<std::string_view>& args)
             } else {
                 (arg == "--from" ? options.From : options.To) = value;
             }
+        } else if (arg == "--filter") {
+            if (i + 1 == args.size()) return UsageError("--filter needs a value", kDumpUsage);
+            filter = args[++i];
         } else if (arg == "--format" || arg == "--codepage") {
             if (i + 1 == args.size()) {
                 return UsageError(std::string(arg) + " needs a value", kDumpUsage);
@@ -170,8 +198,42 @@ int Dump(const std::vector<std::string_view>& args)
     if (options.Index.empty() && (options.From || options.To)) {
         return UsageError("--from and --to need --index", kDumpUsage);
     }
-    return WithTable(
-        file, [&](dbf::TDbfTable& table) { cli::DumpTable(table, options, std::cout, std::cerr); });
+    return WithTable(file, [&](dbf::TDbfTable& table) {
+        if (filter) cli::ApplyFilter(table, *filter);
+        cli::DumpTable(table, options, std::cout, std::cerr);
+    });
+}
+
+int Eval(const std::vector<std::string_view>& args)
+{
+    if (WantsHelp(args)) {
+        std::cout << kEvalUsage;
+        return kExitOk;
+    }
+    cli::TEvalOptions options;
+    std::vector<std::string> operands;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--recno") {
+            operands.emplace_back(args[i]);
+            continue;
+        }
+        if (i + 1 == args.size()) return UsageError("--recno needs a value", kEvalUsage);
+        const std::string_view value = args[++i];
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), options.RecNo);
+        if (error != std::errc() || end != value.data() + value.size() || options.RecNo < 1) {
+            return UsageError("--recno needs a record number, not \"" + std::string(value) + "\"",
+                              kEvalUsage);
+        }
+    }
+    // The expression may begin with '-' (a negated number), the file may not.
+    if (operands.size() != 2 || operands[0].starts_with("-")) {
+        return UsageError("eval takes a table file and an expression", kEvalUsage);
+    }
+    options.Expression = operands[1];
+    return WithTable(operands[0], [&](dbf::TDbfTable& table) {
+        cli::EvaluateExpression(table, options, std::cout, std::cerr);
+    });
 }
 
 int Index(const std::vector<std::string_view>& args)
@@ -248,6 +310,9 @@ int main(int argc, char** argv)
     }
     if (args[0] == "seek") {
         return Seek(rest);
+    }
+    if (args[0] == "eval") {
+        return Eval(rest);
     }
     return UsageError("unknown command \"" + std::string(args[0]) + "\"", kUsage);
 }

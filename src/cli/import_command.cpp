@@ -122,7 +122,19 @@ importer::TImportRequest RequestOf(const TImportArguments& arguments, const TJob
     request.TextFields = arguments.TextFields;
     request.BlankAsNull = arguments.BlankAsNull;
     request.Order = arguments.Order;
+    request.Filter = arguments.Filter;
     return request;
+}
+
+// After a copy that imported every record it had to: without a filter the file's other
+// records are its deleted ones, with one a walk counts those.
+TCopyTally TallyOf(importer::TImport& import, int copied)
+{
+    TCopyTally tally{copied, 0, 0, import.Request().Filter};
+    const int others = std::max(import.RecordCount() - copied, 0);
+    tally.Deleted = tally.Filter.empty() ? others : import.DeletedRecordCount();
+    tally.FilteredOut = std::max(others - tally.Deleted, 0);
+    return tally;
 }
 
 // "colonne di clienti: NAME varchar(30), QTY bigint"
@@ -171,11 +183,12 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TDestina
 
     TProgressReport progress(err, errIsTerminal, import.RecordCount());
     try {
-        progress.Summary(import.Run(
+        const int copied = import.Run(
             connection,
             {[&progress](int copied) { progress.Update(copied); },
              {},
-             [&err](const std::string& message) { err << kProgram << ": " << message << "\n"; }}));
+             [&err](const std::string& message) { err << kProgram << ": " << message << "\n"; }});
+        progress.Summary(TallyOf(import, copied));
         warnings.Print(err, std::string(kProgram) + ": ");
     } catch (const importer::EImportError& e) {
         progress.Stop(e.Committed());
@@ -218,12 +231,10 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
         import.CheckNames(destination.Dialect);
         CheckMemoFile(arguments, import, notes, std::string(kProgram) + ": " + head);
         warnings.Listen(import.Source());
-        const int total = import.RecordCount();
         outcome.Copied = import.Run(
             connection, {{}, {}, [&](const std::string& message) { say(head + message); }});
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        outcome.Line = head + SummaryLine(outcome.Copied, outcome.Copied, seconds.count(),
-                                          std::max(total - outcome.Copied, 0));
+        outcome.Line = head + SummaryLine(TallyOf(import, outcome.Copied), seconds.count());
     } catch (const importer::EImportError& e) {
         outcome = {e.Committed(), true,
                    head + e.what() + " (importazione fallita dopo " +

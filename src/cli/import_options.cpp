@@ -48,8 +48,8 @@ core::TCodePage CodePageOption(const std::string& text)
 }
 
 const std::vector<std::string_view> kValueOptions = {
-    "--connection", "--dbtype",   "--host",       "--port", "--user", "--database",
-    "--table",      "--codepage", "--batch-size", "--jobs", "--order"};
+    "--connection", "--dbtype",   "--host",       "--port", "--user",  "--database",
+    "--table",      "--codepage", "--batch-size", "--jobs", "--order", "--filter"};
 // Options that may be given more than once, each time with a value.
 const std::vector<std::string_view> kListOptions = {"--binary", "--text"};
 const std::vector<std::string_view> kFlagOptions = {"--create", "--empty", "--blank-as-null",
@@ -178,6 +178,7 @@ TImportArguments ParseImportArguments(int argc, const char* const* argv)
     arguments.BlankAsNull = raw.Has("--blank-as-null");
     arguments.AllowMissingMemo = raw.Has("--allow-missing-memo");
     arguments.Order = raw.Value("--order");
+    if (raw.Has("--filter")) arguments.Filter = raw.Value("--filter");
     if (raw.Has("--codepage")) arguments.CodePage = CodePageOption(raw.Value("--codepage"));
     if (raw.Has("--batch-size"))
         arguments.BatchSize = static_cast<int>(
@@ -203,7 +204,7 @@ std::string ImportUsage()
     return R"(Uso: tessomar-import [--connection NOME | --dbtype TIPO --host HOST --port PORTA
                         --user UTENTE --database DB] [--table NOME] [--create] [--empty]
                        [--codepage CP] [--binary CAMPO] [--text CAMPO] [--blank-as-null]
-                       [--allow-missing-memo] [--order INDICE]
+                       [--allow-missing-memo] [--order INDICE] [--filter ESPRESSIONE]
                        [--batch-size N] [--jobs N] FILE.dbf... | CARTELLA...
 
 Copia i record visibili di una tabella dBase (.dbf, con il suo file memo) in una
@@ -233,6 +234,10 @@ del suo file, in minuscolo.
                      importa anche una tabella il cui file memo manca (i memo vuoti)
   --order INDICE     i record vanno nell'ordine delle chiavi di INDICE: un tag
                      dell'indice di produzione (.mdx) o un file .ndx accanto alla tabella
+  --filter ESPRESSIONE
+                     solo i record per cui vale l'espressione dBase, ad esempio
+                     'CITTA = "Roma" .AND. QTA > 100' (controllata prima di contattare
+                     il server)
   --batch-size N     i record inviati al più in una transazione (predefinito 250000;
                      una transazione si chiude anche dopo un secondo)
   --jobs N           con più tabelle, quante importarne insieme (predefinito 1), ognuna

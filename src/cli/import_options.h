@@ -37,6 +37,7 @@ struct TImportArguments {
     bool BlankAsNull = false;
     bool AllowMissingMemo = false;
     std::string Order;                 // a tag or .ndx file; empty: the records' stored order
+    std::string Filter;                // a dBase expression the records must satisfy; empty: none
     int Jobs = 1;                      // tables imported at once
     std::vector<std::string> Sources;  // .dbf files and folders of them
 };

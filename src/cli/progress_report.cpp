@@ -47,17 +47,32 @@ std::string ProgressBarLine(int copied, int total, double seconds, int width)
     return line;
 }
 
-std::string SummaryLine(int copied, int total, double seconds, int deleted)
+namespace {
+
+std::string CountOf(int count, const char* one, const char* many)
 {
-    char text[192];
-    const std::string skipped =
-        deleted == 0 ? std::string()
-                     : " (" + std::to_string(deleted) +
-                           (deleted == 1 ? " record cancellato nel file non importato)"
-                                         : " record cancellati nel file non importati)");
-    std::snprintf(text, sizeof text, "Importati %d su %d record%s in %.1f s", copied, total,
-                  skipped.c_str(), seconds);
-    return text;
+    return std::to_string(count) + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string SummaryLine(const TCopyTally& tally, double seconds)
+{
+    std::string skipped;
+    if (tally.FilteredOut > 0) {
+        skipped +=
+            CountOf(tally.FilteredOut, " record escluso dal filtro", " record esclusi dal filtro");
+    }
+    if (tally.Deleted > 0) {
+        skipped += (skipped.empty() ? "" : ", ") +
+                   CountOf(tally.Deleted, " record cancellato nel file non importato",
+                           " record cancellati nel file non importati");
+    }
+    char time[32];
+    std::snprintf(time, sizeof time, " in %.1f s", seconds);
+    return "Importati " + std::to_string(tally.Copied) + " su " + std::to_string(tally.Copied) +
+           " record" + (tally.Filter.empty() ? "" : " con il filtro " + tally.Filter) +
+           (skipped.empty() ? "" : " (" + skipped + ")") + time;
 }
 
 TProgressReport::TProgressReport(std::ostream& out, bool terminal, int total)
@@ -91,10 +106,10 @@ void TProgressReport::Stop(int copied)
     stopped_ = true;
 }
 
-void TProgressReport::Summary(int copied)
+void TProgressReport::Summary(const TCopyTally& tally)
 {
-    Stop(copied);
-    out_ << SummaryLine(copied, copied, Seconds(), std::max(total_ - copied, 0)) << std::endl;
+    Stop(tally.Copied);
+    out_ << SummaryLine(tally, Seconds()) << std::endl;
 }
 
 }  // namespace tessomar::cli

@@ -14,10 +14,18 @@ namespace tessomar::cli {
 // deleted ones included, so the copy may end below it.
 std::string ProgressBarLine(int copied, int total, double seconds, int width = 30);
 
-// "Importati 2500 su 2500 record in 3.1 s", with "(1 record cancellato nel file non
-// importato)" after the counts when the file holds deleted records. `total` counts the
-// records to import, not the deleted ones.
-std::string SummaryLine(int copied, int total, double seconds, int deleted = 0);
+// What a copy that imported every record there was to import did with the file's records.
+struct TCopyTally {
+    int Copied = 0;
+    int Deleted = 0;      // marked deleted in the file
+    int FilteredOut = 0;  // not deleted, refused by the filter
+    std::string Filter;   // the filter's text; empty: none
+};
+
+// "Importati 2500 su 2500 record in 3.1 s"; with a filter "Importati 12 su 12 record con il
+// filtro X", and after the counts "(5 record esclusi dal filtro, 1 record cancellato nel
+// file non importato)" for those the file holds.
+std::string SummaryLine(const TCopyTally& tally, double seconds);
 
 class TProgressReport {
 public:
@@ -30,9 +38,8 @@ public:
     void Update(int copied);
     // Draws the bar one last time with the exact count and ends its line.
     void Stop(int copied);
-    // Writes the summary line of a copy that imported every record there was to import:
-    // the file's other records were deleted ones.
-    void Summary(int copied);
+    // Writes the summary line of a copy that imported every record there was to import.
+    void Summary(const TCopyTally& tally);
 
 private:
     double Seconds() const;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/code_page.h"
 #include "core/errors.h"
 #include "dbf/collation.h"
 #include "dbf/dbf_file.h"
@@ -103,7 +104,9 @@ const TExprWord* TDbfParser::HandleUnknownVariable(const std::string& name)
         throw EDbfError(Format("Index based on unknown field \"%s\".", name));
     }
     TFieldVar& var = FieldVariable(*def);
-    return &DefineVariable(def->FieldName(), var.Type(), &var.Value(), var.FixedLen());
+    TExprWord& word = DefineVariable(def->FieldName(), var.Type(), &var.Value(), var.FixedLen());
+    word.SetLoader(var.Loader(), &var);
+    return &word;
 }
 
 TFieldVar& TDbfParser::FieldVariable(const TDbfFieldDef& def)
@@ -121,18 +124,21 @@ TFieldVar& TDbfParser::FieldVariable(const TDbfFieldDef& def)
     return *fieldVars_.back();
 }
 
-void TDbfParser::RefreshFields(const std::uint8_t* record)
-{
-    for (const auto& var : fieldVars_) var->Refresh(record);
-    Context().Deleted = record[0] == dbf_format::kRecordDeleted;
-}
-
+// The field variables load themselves from the record as the steps first read them.
 const TExprValue& TDbfParser::EvaluateRecord(const std::uint8_t* record)
 {
-    RefreshFields(record);
-    if (singleField_ != nullptr) return singleField_->Value();
-    EvaluateCurrent();
-    return Result();
+    TEvalContext& context = Context();
+    context.Record = record;
+    ++context.RecordSerial;
+    context.Deleted = record[0] == dbf_format::kRecordDeleted;
+    if (singleField_ != nullptr) {
+        singleField_->Refresh(record);
+        return singleField_->Value();
+    }
+    TCompiledExpression* expression = Current();
+    if (expression == nullptr) return Result();
+    expression->Evaluate();
+    return expression->Result();
 }
 
 const char* TDbfParser::ExtractFromBuffer(const std::uint8_t* record)
@@ -140,7 +146,8 @@ const char* TDbfParser::ExtractFromBuffer(const std::uint8_t* record)
     const TExprValue& value = EvaluateRecord(record);
     const TExpressionType type = ResultType();
     if (type == etString) {
-        if (singleField_ != nullptr) return value.Chars;
+        // A lone text field in smRaw is the record's bytes; other text ends with a zero.
+        if (singleField_ != nullptr && stringFieldMode_ == smRaw) return value.Chars;
         resultBuffer_.Reserve(static_cast<std::size_t>(value.Length) + 1);
         std::memcpy(resultBuffer_.Data(), value.Chars, static_cast<std::size_t>(value.Length));
         resultBuffer_.Data()[value.Length] = '\0';
@@ -182,6 +189,11 @@ void TDbfParser::ClearExpressions()
     singleField_ = nullptr;
     isExpression_ = false;
     resultLen_ = expression_format::kUnknownLength;
+}
+
+std::string ExpressionFromUtf8(std::string_view utf8)
+{
+    return core::FromUtf8(kProgramCodePage, utf8);
 }
 
 // The key length is the result's, or for text of varying length the length the key takes

@@ -35,8 +35,8 @@ public:
     // Evaluates the current expression on a record (the deletion flag first, the file's
     // record length). The result, valid until the next call: an etInteger as 32 bits, an
     // etLargeInt as 64, an etFloat or etDateTime as a double, an etBoolean as one byte 0
-    // or 1, text zero-terminated; a single text field gives its text itself (in smRaw
-    // the field's bytes in the record, not terminated).
+    // or 1, text zero-terminated; a single text field in smRaw gives the field's bytes in
+    // the record, not terminated.
     const char* ExtractFromBuffer(const std::uint8_t* record);
     // The value of the current expression on a record, as the steps hand values on.
     const TExprValue& EvaluateRecord(const std::uint8_t* record);
@@ -64,7 +64,6 @@ protected:
 private:
     // The variable of a field, defining it on first use.
     TFieldVar& FieldVariable(const TDbfFieldDef& def);
-    void RefreshFields(const std::uint8_t* record);
     void UpdateTextContext();
 
     TDbfFile& file_;
@@ -75,6 +74,10 @@ private:
     std::int32_t resultLen_ = expression_format::kUnknownLength;
     TDynamicType resultBuffer_;
 };
+
+// Expression text typed in UTF-8 (on a command line, in a window) as the program's code
+// page, which expressions over translated text fields, such as filters, compare in.
+std::string ExpressionFromUtf8(std::string_view utf8);
 
 // The parser of an index key: keeps text fields in the table's own code page, so that keys
 // keep every character, and refuses keys longer than 100 bytes.

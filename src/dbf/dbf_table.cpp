@@ -572,6 +572,25 @@ int TDbfTable::ExactRecordCount()
     return count;
 }
 
+int TDbfTable::DeletedRecordCount()
+{
+    if (!cursor_) return 0;
+    const std::int32_t saved = cursor_->GetSequentialRecNo();
+    cursor_->First();
+    int count = 0;
+    bool acceptable = false;
+    while (cursor_->Next()) {
+        const TGetResult result = ReadCurrentRecord(*spareBuffer_, acceptable);
+        if (result == dataset::grEOF) break;
+        if (result == dataset::grOK && spareBuffer_->Record.size() > 0 &&
+            spareBuffer_->Record[0] == dbf_format::kRecordDeleted) {
+            ++count;
+        }
+    }
+    cursor_->SetSequentialRecNo(saved);
+    return count;
+}
+
 int TDbfTable::RecNo() const
 {
     const TDbfRecordBuffer* buffer = Active() ? WorkBuffer() : nullptr;

@@ -35,6 +35,11 @@ enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
 // Switches of the filter expression: text comparisons ignore case; '=' takes no patterns.
 enum TFilterOption : unsigned { foCaseInsensitive = 1u << 0, foNoPartialCompare = 1u << 1 };
 using TFilterOptions = unsigned;
+
+// Makes a parser read expressions as a table's filter with these options does: text fields
+// translated to the program's code page and trimmed, '=' taking patterns unless
+// foNoPartialCompare, case ignored with foCaseInsensitive.
+void SetFilterParsing(TDbfParser& parser, TFilterOptions options);
 // Switches of Locate and Lookup: text ignores case; the last text value may be a prefix.
 enum TLocateOption : unsigned { loCaseInsensitive = 1u << 0, loPartialKey = 1u << 1 };
 using TLocateOptions = unsigned;
@@ -126,6 +131,8 @@ public:
     // Counts and numbers; 0 (PhysicalRecNo -1) when closed.
     int RecordCount() const override;
     int ExactRecordCount();
+    // The records marked deleted, counted by a walk that leaves the dataset where it was.
+    int DeletedRecordCount();
     int PhysicalRecordCount() const;
     int RecNo() const override;
     void SetRecNo(int value) override;

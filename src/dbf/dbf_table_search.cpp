@@ -49,14 +49,17 @@ bool SameText(std::string_view a, std::string_view b, bool ignoreCase, const TTe
 
 }  // namespace
 
+void SetFilterParsing(TDbfParser& parser, TFilterOptions options)
+{
+    parser.SetStringFieldMode(smAnsiTrim);
+    parser.SetPartialMatch((options & foNoPartialCompare) == 0);
+    parser.SetCaseInsensitive((options & foCaseInsensitive) != 0);
+}
+
 void TDbfTable::ParseFilter(std::string_view text)
 {
-    if (!filterParser_) {
-        filterParser_ = std::make_unique<TDbfParser>(*dbfFile_);
-        filterParser_->SetStringFieldMode(smAnsiTrim);
-    }
-    filterParser_->SetPartialMatch((filterOptions_ & foNoPartialCompare) == 0);
-    filterParser_->SetCaseInsensitive((filterOptions_ & foCaseInsensitive) != 0);
+    if (!filterParser_) filterParser_ = std::make_unique<TDbfParser>(*dbfFile_);
+    SetFilterParsing(*filterParser_, filterOptions_);
     try {
         filterParser_->ParseExpression(text);
         // A filter of another type would hide every record without a word.

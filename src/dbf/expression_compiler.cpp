@@ -61,6 +61,7 @@ public:
         if (!root) throw EParserException(kOperatorMissing, tokens_.front().Token.Position);
         Check(*root);
         expression_->result_ = Flatten(*root, expression_->steps_);
+        ThreadSkips(expression_->steps_);
         expression_->resultType_ = root->Word->ResultType();
         return std::move(expression_);
     }
@@ -204,7 +205,8 @@ private:
     }
 
     // An operator that may stand before its operand alone (NOT, unary minus) does so when
-    // nothing that ends an operand precedes it.
+    // nothing that ends an operand precedes it. A function name right before an operator
+    // is no call but a field of that name (YEAR - 1).
     void MarkPrefixOperators()
     {
         for (std::size_t i = 0; i < tokens_.size(); ++i) {
@@ -212,8 +214,9 @@ private:
             if (token.Role != roOperator) continue;
             bool hasPrefixForm = false;
             for (const TExprWord* word : token.Words) hasPrefixForm |= word->IsPrefix();
-            const bool afterOperand = i > 0 && (tokens_[i - 1].Role == roOperand ||
-                                                tokens_[i - 1].Role == roRightBracket);
+            const TRole before = i > 0 ? tokens_[i - 1].Role : roOperator;
+            const bool afterOperand =
+                before == roOperand || before == roRightBracket || before == roFunction;
             token.Prefix = hasPrefixForm && !afterOperand;
         }
     }
@@ -377,10 +380,10 @@ private:
             (type != etString && type != etBoolean && type != etFloat)) {
             return;
         }
-        std::vector<std::unique_ptr<TExprStep>> steps;
+        TExprSteps steps;
         const TExprValue* value = Flatten(node, steps);
         try {
-            for (const auto& step : steps) step->Function(*step);
+            RunSteps(steps);
         } catch (const EParserException& error) {
             Fail(error.Message().c_str(), node.Token);
         }
@@ -394,21 +397,76 @@ private:
 
     // -------------------------------------------------------------- steps
 
-    const TExprValue* Flatten(const TNode& node, std::vector<std::unique_ptr<TExprStep>>& steps)
+    TExprStep& AddStep(TExprFunc function, TExprSteps& steps) const
     {
-        if (node.Word->Kind() == wkConstant || node.Word->Kind() == wkVariable) {
-            return node.Word->Value();
+        steps.push_back(std::make_unique<TExprStep>());
+        steps.back()->Function = function;
+        steps.back()->Context = context_;
+        return *steps.back();
+    }
+
+    const TExprValue* Flatten(const TNode& node, TExprSteps& steps)
+    {
+        const TExprWord& word = *node.Word;
+        if (word.Kind() == wkConstant || word.Kind() == wkVariable) {
+            if (word.Loader() != nullptr) AddStep(word.Loader(), steps).Owner = word.LoaderOwner();
+            return word.Value();
         }
-        auto step = std::make_unique<TExprStep>();
-        step->Function = node.Word->Function();
-        step->Context = context_;
-        step->ArgCount = static_cast<int>(node.Args.size());
-        for (std::size_t i = 0; i < node.Args.size(); ++i) {
-            step->Args[i] = Flatten(*node.Args[i], steps);
-            step->ArgTypes[i] = node.Args[i]->Word->ResultType();
+        if (word.DecidingValue() >= 0 && node.Args.size() == 2)
+            return FlattenShortCircuit(node, steps);
+        std::vector<const TExprValue*> args;
+        for (const auto& arg : node.Args) args.push_back(Flatten(*arg, steps));
+        return &LinkStep(node, args, steps).Result;
+    }
+
+    TExprStep& LinkStep(const TNode& node, const std::vector<const TExprValue*>& args,
+                        TExprSteps& steps) const
+    {
+        TExprStep& step = AddStep(node.Word->Function(), steps);
+        step.ArgCount = static_cast<int>(args.size());
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            step.Args[i] = args[i];
+            step.ArgTypes[i] = node.Args[i]->Word->ResultType();
         }
-        steps.push_back(std::move(step));
-        return &steps.back()->Result;
+        return step;
+    }
+
+    static void LogicalValue(TExprStep& step) { step.Result.Integer = step.Integer(0) != 0; }
+
+    // The left operand, whose step ends the evaluation of the node when it decides it (a
+    // step of its own reads a left operand that is no step's result), the right operand,
+    // and the node's own step.
+    const TExprValue* FlattenShortCircuit(const TNode& node, TExprSteps& steps)
+    {
+        const TExprValue* left = Flatten(*node.Args[0], steps);
+        TExprStep* deciding = steps.empty() ? nullptr : steps.back().get();
+        if (deciding == nullptr || &deciding->Result != left || deciding->SkipTo != 0) {
+            deciding = &AddStep(LogicalValue, steps);
+            deciding->ArgCount = 1;
+            deciding->Args[0] = left;
+            deciding->ArgTypes[0] = etBoolean;
+        }
+        const TExprValue* right = Flatten(*node.Args[1], steps);
+        TExprStep& step = LinkStep(node, {left, right}, steps);
+        deciding->SkipTo = steps.size();
+        deciding->SkipWhen = node.Word->DecidingValue();
+        deciding->Decided = &step.Result;
+        return &step.Result;
+    }
+
+    // A left operand that decides its .AND. (.OR.) also decides the operator whose left
+    // operand that one is, when it is of the same kind: it skips as far as that one does.
+    static void ThreadSkips(TExprSteps& steps)
+    {
+        for (std::size_t i = steps.size(); i-- > 0;) {
+            TExprStep& step = *steps[i];
+            if (step.SkipTo == 0) continue;
+            const TExprStep& decided = *steps[step.SkipTo - 1];
+            if (decided.SkipTo != 0 && decided.SkipWhen == step.SkipWhen) {
+                step.SkipTo = decided.SkipTo;
+                step.Decided = decided.Decided;
+            }
+        }
     }
 
     std::string_view text_;

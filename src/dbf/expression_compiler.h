@@ -12,15 +12,31 @@
 
 namespace tessomar::dbf {
 
+using TExprSteps = std::vector<std::unique_ptr<TExprStep>>;
+
+// Runs steps in order, leaving out the right operands that left ones decide.
+inline void RunSteps(const TExprSteps& steps)
+{
+    for (std::size_t i = 0; i < steps.size();) {
+        TExprStep& step = *steps[i];
+        step.Function(step);
+        if (step.SkipTo != 0 && step.Result.Integer == step.SkipWhen) {
+            step.Decided->Integer = step.SkipWhen;
+            i = step.SkipTo;
+        } else {
+            ++i;
+        }
+    }
+}
+
 // A compiled expression: its steps in evaluation order (arguments before the words that read
-// them, each argument linked to the value it reads) and the constants it owns. Variables
-// stay their definer's; the context is the parser's and must outlive the expression.
+// them, each argument linked to the value it reads; a variable read from the record loaded
+// just before each use; the right operand of .AND. and .OR. skipped when the left one
+// decides) and the constants it owns. Variables stay their definer's; the context is the
+// parser's and must outlive the expression.
 class TCompiledExpression {
 public:
-    void Evaluate()
-    {
-        for (const auto& step : steps_) step->Function(*step);
-    }
+    void Evaluate() { RunSteps(steps_); }
     const TExprValue& Result() const { return *result_; }
     TExpressionType ResultType() const { return resultType_; }
     // Whether a word whose routine depends on the text's case or order takes part.
@@ -29,7 +45,7 @@ public:
 
 private:
     friend class TExpressionCompiler;
-    std::vector<std::unique_ptr<TExprStep>> steps_;
+    TExprSteps steps_;
     std::vector<std::unique_ptr<TExprWord>> constants_;
     const TExprValue* result_ = nullptr;
     TExpressionType resultType_ = etUnknown;

@@ -17,6 +17,7 @@ namespace tessomar::dbf {
 namespace {
 
 using core::TDate;
+using expression_format::kDateTextLength;
 using expression_format::kDefaultStrWidth;
 using expression_format::kStrFloatPrecision;
 
@@ -24,7 +25,6 @@ using expression_format::kStrFloatPrecision;
 // a text result must not grow without bound.
 constexpr std::int64_t kMaxStrWidth = 255;
 constexpr std::int64_t kMaxStrDecimals = 18;
-constexpr int kDateTextLength = 8;
 // Two-digit years of CTOD are years of this century.
 constexpr int kCtodCentury = 1900;
 
@@ -119,11 +119,14 @@ void PutDigits(char* out, int value, int count)
     for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
 }
 
+// A date field stored as the digits of a valid date carries them as its text.
 void Dtos(TExprStep& step)
 {
     TDate date;
     char* out = step.Result.PrepareText(kDateTextLength);
-    if (DecodeDateArg(step, date)) {
+    if (step.Args[0]->Length == kDateTextLength) {
+        std::memcpy(out, step.Args[0]->Chars, kDateTextLength);
+    } else if (DecodeDateArg(step, date)) {
         PutDigits(out, date.Year, 4);
         PutDigits(out + 4, date.Month, 2);
         PutDigits(out + 6, date.Day, 2);

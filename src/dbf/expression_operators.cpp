@@ -191,7 +191,6 @@ void Or(TExprStep& step)
 {
     step.Result.Integer = step.Integer(0) != 0 || step.Integer(1) != 0 ? 1 : 0;
 }
-
 // Type specifications of numeric operands whose result is a float, an integer and a
 // 64-bit integer.
 constexpr const char* kFloatSpecs[] = {"FF", "FI", "IF", "FL", "LF"};
@@ -274,9 +273,11 @@ void AddOperatorWords(TBuiltinWords& words)
     words.Add(words.General, wkOperator, "NOT", {}, "B", -1, etBoolean, Not)
         .SetOperator(olNot, true);
     words.Add(words.General, wkOperator, "AND", {}, "BB", -1, etBoolean, And)
-        .SetOperator(olAnd, false);
+        .SetOperator(olAnd, false)
+        .SetDecidingValue(0);
     words.Add(words.General, wkOperator, "OR", {}, "BB", -1, etBoolean, Or)
-        .SetOperator(olOr, false);
+        .SetOperator(olOr, false)
+        .SetDecidingValue(1);
 }
 
 }  // namespace tessomar::dbf

@@ -40,6 +40,8 @@ inline constexpr std::size_t kTextReserve = 4;
 inline constexpr int kDefaultStrWidth = 10;
 // STR writes at most this many significant digits of a float.
 inline constexpr int kStrFloatPrecision = 18;
+// A date as text: yyyymmdd.
+inline constexpr std::int32_t kDateTextLength = 8;
 // The result length the binding reports when it is not fixed.
 inline constexpr std::int32_t kUnknownLength = -1;
 // Bytes of a translated text field per stored byte (one stored byte may become up to

@@ -18,12 +18,23 @@
 namespace tessomar::dbf {
 
 // What the steps of one parser read besides their arguments: how its text is ordered and
-// cased, and the record being evaluated. Owned by the parser.
+// cased, and the record being evaluated. `RecordSerial` changes with every evaluation, so
+// that a value read from the record is read once per evaluation. Owned by the parser.
 struct TEvalContext {
     PCollationTable Collation = BINARY_COLLATION;
     const TTextCase* TextCase = nullptr;
+    const std::uint8_t* Record = nullptr;
+    std::uint64_t RecordSerial = 0;
     std::int32_t RecNo = 0;
     bool Deleted = false;
+};
+
+// The owner of variables whose values are read on demand (the fields of a record): a step
+// running the owner's load routine stands before each use of such a variable, so that a
+// part of an expression that is skipped reads nothing.
+class TVariableOwner {
+protected:
+    ~TVariableOwner() = default;
 };
 
 struct TExprStep;
@@ -37,6 +48,14 @@ struct TExprStep {
     TExpressionType ArgTypes[expression_format::kMaxFunctionArgs] = {};
     TExprValue Result;
     const TEvalContext* Context = nullptr;
+    // A loading step: the owner of the variable it loads.
+    TVariableOwner* Owner = nullptr;
+    // A step whose result is the left operand of .AND. (.OR.), when `SkipTo` is set: a
+    // result of `SkipWhen` (0 for .AND., 1 for .OR.) is the operator's value, written into
+    // `Decided`, and evaluation goes on at step `SkipTo`, past the right operand.
+    std::size_t SkipTo = 0;
+    std::int64_t SkipWhen = 0;
+    TExprValue* Decided = nullptr;
 
     std::int64_t Integer(int i) const { return Args[i]->Integer; }
     std::string_view Text(int i) const { return Args[i]->Text(); }
@@ -108,8 +127,26 @@ public:
         return *this;
     }
 
+    // A logical operator that a left operand of this value decides alone (0 for .AND.,
+    // 1 for .OR.); -1 for words that read every argument.
+    std::int64_t DecidingValue() const { return decidingValue_; }
+    TExprWord& SetDecidingValue(std::int64_t value)
+    {
+        decidingValue_ = value;
+        return *this;
+    }
+
     // Constants and variables: the value; a text variable's fixed length, -1 for none.
     TExprValue* Value() const { return value_; }
+    // A variable loaded before each use by its owner's routine; a null routine for one
+    // whose value is simply there.
+    TExprFunc Loader() const { return loader_; }
+    TVariableOwner* LoaderOwner() const { return loaderOwner_; }
+    void SetLoader(TExprFunc loader, TVariableOwner* owner)
+    {
+        loader_ = loader;
+        loaderOwner_ = owner;
+    }
     std::int32_t FixedLen() const { return fixedLen_; }
     void SetFixedLen(std::int32_t length) { fixedLen_ = length; }
 
@@ -125,11 +162,14 @@ private:
     int minArgs_ = 0;
     TExpressionType resultType_;
     TExprFunc function_ = nullptr;
+    std::int64_t decidingValue_ = -1;
     TOperatorLevel level_ = olNone;
     bool prefix_ = false;
     bool canVary_ = false;
     bool usesTextOrder_ = false;
     TExprValue* value_ = nullptr;
+    TExprFunc loader_ = nullptr;
+    TVariableOwner* loaderOwner_ = nullptr;
     TExprValue ownValue_;
     std::int32_t fixedLen_ = -1;
 };

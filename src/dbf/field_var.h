@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "core/code_page.h"
 #include "dbf/expression_types.h"
 #include "dbf/expression_value.h"
+#include "dbf/expression_word.h"
 #include "dbf/field_def.h"
 
 namespace tessomar::dbf {
@@ -19,7 +21,7 @@ std::optional<TExpressionType> ExpressionTypeOfField(core::TFieldType type);
 
 // Refers to a definition of the table file, which must outlive it. Numbers, dates and
 // logicals read as 0 (0.0, false) when the field is empty.
-class TFieldVar {
+class TFieldVar final : public TVariableOwner {
 public:
     TFieldVar(const TDbfFile& file, const TDbfFieldDef& def, TExpressionType type);
 
@@ -35,14 +37,40 @@ public:
     std::int32_t FixedLen() const;
 
     void Refresh(const std::uint8_t* record);
+    // The step routine that refreshes the variable (its owner) from the record being
+    // evaluated, unless this evaluation has already done so.
+    TExprFunc Loader() const;
 
 private:
+    template <void (TFieldVar::*Read)(const std::uint8_t*)>
+    static void Load(TExprStep& step);
+    // Numbers read as integers of type T, up to Digits of plain digits without the codec.
+    template <typename T, core::TFieldType Type, int Digits>
+    void RefreshInteger(const std::uint8_t* record);
+    void RefreshBoolean(const std::uint8_t* record);
+    void RefreshFloat(const std::uint8_t* record);
+    // The field's bytes, never beyond the record: a field the header places past its end
+    // has none.
+    std::string_view StoredBytes(const std::uint8_t* record) const
+    {
+        return {reinterpret_cast<const char*>(record) + offset_, static_cast<std::size_t>(size_)};
+    }
     void RefreshText(const std::uint8_t* record);
+    void TranslateText(std::string_view bytes);
+    void RefreshDate(const std::uint8_t* record);
 
     const TDbfFile& file_;
     const TDbfFieldDef& def_;
     TExpressionType type_;
     TStringFieldMode mode_ = smRaw;
+    core::TCodePage textCodePage_;  // what the stored text is translated from
+    // Whether the program's code page reads the stored text unchanged.
+    bool sameCodePage_;
+    // Numbers and dates in digits, without null flags: plain digits are read here.
+    bool plainDigits_;
+    std::int32_t offset_ = 0;
+    std::int32_t size_ = 0;
+    std::uint64_t loadedSerial_ = 0;
     TExprValue value_;
 };
 

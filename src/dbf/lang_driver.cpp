@@ -151,14 +151,18 @@ std::uint8_t GetLangId_From_LangName(std::string_view name)
                        [region](const TLangDriver& driver) { return driver.Region == region; });
 }
 
+bool TranslatesUnchanged(TCodePage fromCodePage, TCodePage toCodePage)
+{
+    return fromCodePage == toCodePage ||
+           (fromCodePage == kOemCodePage && toCodePage == kProgramCodePage) ||
+           (fromCodePage == kProgramCodePage && toCodePage == kOemCodePage);
+}
+
 std::size_t TranslateString(TCodePage fromCodePage, TCodePage toCodePage, std::string_view source,
                             std::span<char> dest)
 {
     const std::size_t limit = std::min(source.size(), dest.size());
-    const bool plainCopy = fromCodePage == toCodePage ||
-                           (fromCodePage == kOemCodePage && toCodePage == kProgramCodePage) ||
-                           (fromCodePage == kProgramCodePage && toCodePage == kOemCodePage);
-    if (plainCopy) {
+    if (TranslatesUnchanged(fromCodePage, toCodePage)) {
         if (source.data() != dest.data()) std::memmove(dest.data(), source.data(), limit);
         return limit;
     }

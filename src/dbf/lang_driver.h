@@ -63,6 +63,10 @@ std::uint8_t ConstructLangId(TCodePage codePage, std::uint32_t locale, bool foxP
 std::string ConstructLangName(TCodePage codePage, std::uint32_t locale, bool foxPro);
 std::uint8_t GetLangId_From_LangName(std::string_view name);
 
+// Whether text of one code page reads the same, byte for byte, in the other: equal code
+// pages, and the OEM code page with the program's.
+bool TranslatesUnchanged(TCodePage fromCodePage, TCodePage toCodePage);
+
 // Converts `source` from one code page to another into `dest`, writing at most
 // min(source.size(), dest.size()) bytes and never half a character; returns the bytes
 // written. `dest` may be the very buffer of `source`. Between the OEM and the program's code

@@ -1,5 +1,6 @@
 #include "importer/import.h"
 
+#include "dbf/dbf_parser.h"
 #include "importer/column_plan.h"
 #include "importer/create_table.h"
 #include "importer/identifier.h"
@@ -28,6 +29,7 @@ void TImport::ApplyRequest()
 {
     ApplyMemoChoices(request_.BinaryFields, request_.TextFields, columns_);
     if (!request_.Order.empty()) source_.SetIndexOrder(request_.Order);
+    ApplySourceFilter(source_, request_.Filter);
 }
 
 TImport::~TImport() = default;
@@ -38,6 +40,8 @@ core::TCodePage TImport::CodePage() const
 }
 
 int TImport::RecordCount() const { return source_.RecordCount(); }
+
+int TImport::DeletedRecordCount() const { return source_.DeletedRecordCount(); }
 
 void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
 {
@@ -101,6 +105,20 @@ int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
     copy.OnProgress = progress.OnProgress;
     copy.OnStatement = progress.OnStatement;
     return copy.Run(options);
+}
+
+// With the filter off, setting its text only compiles it: what fails is the expression.
+void ApplySourceFilter(dbf::TDbfTable& table, const std::string& filter)
+{
+    const bool wasFiltered = table.Filtered();
+    table.SetFiltered(false);
+    try {
+        table.SetFilter(dbf::ExpressionFromUtf8(filter));
+    } catch (const std::exception& error) {
+        table.SetFiltered(wasFiltered);
+        throw EImportRefused("Il filtro \"" + filter + "\" non è valido: " + error.what());
+    }
+    table.SetFiltered(!filter.empty());
 }
 
 sql::TDialect ImportDialect(const std::string& protocol)

@@ -38,6 +38,9 @@ struct TImportRequest {
     // The records go in the key order of this tag of the production index, or of this
     // .ndx file beside the table; empty: in the order they are stored.
     std::string Order;
+    // A dBase expression in UTF-8, e.g. CITY = "Roma" .AND. QTY > 100: only the records for
+    // which it is true go. Empty: every record not marked deleted.
+    std::string Filter;
 };
 
 // Told how the copy goes: at least every 100 ms the records sent, and the INSERT text of
@@ -54,9 +57,11 @@ struct TImportProgress {
 // itself it owns; a table handed in must outlive the import.
 class TImport {
 public:
-    // Opens the request's source file read-only; raises the engine's error when it cannot.
+    // Opens the request's source file read-only; raises the engine's error when it cannot,
+    // EImportRefused when the filter does not compile.
     explicit TImport(TImportRequest request);
-    // Imports from a table the caller keeps open read-only (the wizard's preview).
+    // Imports from a table the caller keeps open read-only (the wizard's preview), whose
+    // filter becomes the request's (see ApplySourceFilter).
     TImport(TImportRequest request, dbf::TDbfTable& source);
     ~TImport();
 
@@ -65,9 +70,11 @@ public:
     dbf::TDbfTable& Source() const { return source_; }
     // The code page the source's text is read in.
     core::TCodePage CodePage() const;
-    // The source's records, deleted ones included. After a copy that imported them all,
-    // those beyond the count copied are the deleted ones it skipped.
+    // The source's records, deleted ones included. After a copy that imported them all
+    // without a filter, those beyond the count copied are the deleted ones it skipped.
     int RecordCount() const;
+    // The source's records marked deleted: a walk over the table.
+    int DeletedRecordCount() const;
 
     // Raises EImportRefused when the destination's name or a field's name cannot be used;
     // with the destination's dialect, also for a schema of temporary tables, which the
@@ -96,6 +103,13 @@ private:
     std::vector<TImportColumn> columns_;
     bool planned_ = false;
 };
+
+// Makes a dBase expression in UTF-8 the filter in force on an open table (an empty text:
+// no filter), so that its walks, the copy's and a preview's, see only the records for
+// which it is true. Raises EImportRefused, naming the expression with the parser's message
+// and position, when it does not compile or is not logical; the table's filter is then
+// left as it was.
+void ApplySourceFilter(dbf::TDbfTable& table, const std::string& filter);
 
 // The dialect of a connection type; raises EImportRefused for a type no dialect serves.
 sql::TDialect ImportDialect(const std::string& protocol);

@@ -19,6 +19,9 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan)
     }
     lines.push_back("Copia records dal file " + sql::QuoteLiteral(plan.SourceFile) +
                     " alla tabella " + sql::QuoteLiteral(plan.Table));
+    if (!plan.Filter.empty()) {
+        lines.push_back("Solo i record per cui vale il filtro " + sql::QuoteLiteral(plan.Filter));
+    }
     return lines;
 }
 

@@ -13,6 +13,7 @@ struct TImportPlan {
     std::string Table;       // destination table name as typed
     bool CreateTable = true;
     bool EmptyTable = false;
+    std::string Filter;  // the dBase expression the records must satisfy; empty: none
 };
 
 // The lines that tell the user what the import will do, one per step.

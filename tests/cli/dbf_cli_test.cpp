@@ -266,6 +266,99 @@ TEST_F(DbfCliTest, DumpInKeyOrderBetweenTwoKeys)
     EXPECT_NE(result.Err.find("Index \"NOTAG\" is not an index of"), std::string::npos);
 }
 
+// eval prints an expression's type and its value per visible record (or for one record,
+// deleted or not); dump --filter keeps the records the expression accepts. A bad expression
+// is told with the parser's message and position, before anything is printed.
+TEST_F(DbfCliTest, EvalAndDumpFilter)
+{
+    struct Case {
+        std::vector<std::string> Arguments;  // "CARS" and "SHORT" stand for the tables
+        int Status;
+        std::string Out;  // exactly, unless Contains
+        std::string Err;  // a part of stderr
+        bool Contains = false;
+    };
+    // Cars: 1 PASSAT 0, 2 POLO 2000 (deleted), 3 JETTA 1990, 4 a blank record.
+    const std::vector<Case> cases = {
+        {{"eval", "CARS", "NAME + '/' + STR(YEAR, 4)"},
+         0,
+         "1\tPASSAT/   0\n3\tJETTA/1990\n4\t/   0\n",
+         "type string, length varies"},
+        {{"eval", "CARS", "YEAR"}, 0, "1\t0\n3\t1990\n4\t0\n", "type integer, length 4"},
+        {{"eval", "CARS", "PROD_DATE", "--recno", "2"},
+         0,
+         "2\t1901-12-03\n",
+         "type date, length 8"},
+        {{"eval", "CARS", "SEDAN .OR. DELETED()", "--recno", "2"},
+         0,
+         "2\ttrue\n",
+         "type logical, length 1"},
+        {{"eval", "CARS", "CC * 2", "--recno", "3"}, 0, "3\t1999.998\n", "type float"},
+        {{"eval", "SHORT", "QTY * 2"}, 0, "1\t246\n2\t84\n", "type integer"},
+        {{"dump", "--format", "csv", "--filter", "NAME = 'J*' .OR. YEAR > 1995", "CARS"},
+         0,
+         "NAME,YEAR,SEDAN,PROD_DATE,CC,DESCR\r\nJETTA,1990,true,1990-02-12,999.999,",
+         "",
+         true},
+        {{"dump", "--format", "csv", "--deleted", "--filter", "YEAR > 1995", "CARS"},
+         0,
+         "\r\nPOLO,2000,false,1901-12-03,333.444,,true\r\n",
+         "",
+         true},
+        {{"dump", "--format", "csv", "--filter", "QTY > 100 .AND. NAME = 'ABC*'", "SHORT"},
+         0,
+         "NAME,QTY\r\nABCDEFGHIJ,123\r\n",
+         ""},
+        {{"eval", "CARS", "YEAR >* 2"},
+         2,
+         "",
+         "expression \"YEAR >* 2\": Function or operand has too few arguments (position 7)"},
+        {{"dump", "--filter", "(YEAR > 2", "CARS"}, 2, "", "Unequal brackets (position 1)"},
+        {{"dump", "--filter", "NAMEX = 1", "CARS"},
+         2,
+         "",
+         "Index based on unknown field \"NAMEX\"."},
+        {{"dump", "--filter", "QTY", "SHORT"},
+         2,
+         "",
+         "Filter expression is not a logical expression"},
+        {{"eval", "CARS", "YEAR", "--recno", "9"},
+         2,
+         "",
+         "record 9 is not in the table (4 records)"},
+        {{"eval", "CARS", "YEAR", "--recno", "x"}, 2, "", "--recno needs a record number"},
+        {{"eval", "CARS"}, 2, "", "eval takes a table file and an expression"},
+        {{"dump", "CARS", "--filter"}, 2, "", "--filter needs a value"},
+        // A failure on a record ends the walk with what was printed before it.
+        {{"eval", "CARS", "1 / (YEAR - 1990)"}, 1, "1\t0\n", "Division by zero"},
+    };
+    const bool shared = fs::exists(dbf::sidecar::kFixtures);
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.Arguments;
+        bool needsShared = false;
+        for (std::string& argument : arguments) {
+            if (argument == "CARS") {
+                argument = Fixture("dbase3plus_cars_deleted_records.dbf");
+                needsShared = true;
+            } else if (argument == "SHORT") {
+                argument = std::string(TESSOMAR_TEST_DATA_DIR) + "/dbf/record_length_one_short.dbf";
+            }
+        }
+        if (needsShared && !shared) continue;
+        const TRunResult result = Run(arguments);
+        std::string trace;
+        for (const std::string& argument : c.Arguments) trace += argument + " ";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(result.Status, c.Status) << result.Err;
+        if (c.Contains) {
+            EXPECT_NE(result.Out.find(c.Out), std::string::npos) << result.Out;
+        } else {
+            EXPECT_EQ(result.Out, c.Out);
+        }
+        EXPECT_NE(result.Err.find(c.Err), std::string::npos) << result.Err;
+    }
+}
+
 // Tables of our own fixtures that other programs left damaged: info says what is wrong,
 // dump reads what there is and warns on stderr, and both still succeed.
 TEST_F(DbfCliTest, DamagedTablesAreReadAndTold)

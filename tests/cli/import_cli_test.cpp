@@ -378,6 +378,28 @@ TEST_P(ImportLocalTableTest, WideNumbersArriveWithEveryDigit)
     EXPECT_EQ(Column(table, "OVER"), (std::vector<std::string>{"145727220170", "-99999.99"}));
 }
 
+// --filter imports the records its expression accepts and says so; an expression that does
+// not compile is refused with the parser's message before the server is asked anything.
+TEST_P(ImportLocalTableTest, FilterChoosesTheRecords)
+{
+    const std::string table = TableName("filtered");
+    Drop(table);
+    auto result = Import(table, Local("wide_numbers.dbf"),
+                         {"--create", "--filter", "WIDE < 0 .OR. FRAC > 100"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(Column(table, "WIDE"), (std::vector<std::string>{"-1"}));
+    EXPECT_THAT(result.Err, HasSubstr("Importati 1 su 1 record con il filtro WIDE < 0 .OR. FRAC > "
+                                      "100 (1 record escluso dal filtro)"));
+
+    Drop(table);
+    result = Import(table, Local("wide_numbers.dbf"), {"--create", "--filter", "WIDE < 0 .OR."});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_THAT(result.Err, HasSubstr("Il filtro \"WIDE < 0 .OR.\" non è valido: Function or "
+                                      "operand has too few arguments (position 10)"));
+    EXPECT_THAT(result.Err, Not(HasSubstr("colonne di")));
+    EXPECT_FALSE(driver_->TableExists(table));
+}
+
 TEST_P(ImportLocalTableTest, FieldNamesOfTheTablesCodePageBecomeColumns)
 {
     const std::string table = TableName("cyrillic");

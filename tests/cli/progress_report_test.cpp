@@ -34,18 +34,36 @@ TEST(ProgressReportTest, WithoutTerminalOnlyTheSummaryIsWritten)
     plain.Update(1);
     plain.Stop(2);
     EXPECT_EQ(quiet.str(), "");
-    plain.Summary(3);
+    plain.Summary({3, 0, 0, {}});
     EXPECT_EQ(quiet.str().rfind("Importati 3 su 3 record in ", 0), 0u);
 
     std::ostringstream terminal;
     TProgressReport bar(terminal, true, 3);
     bar.Update(1);  // within 100 ms of the first drawing: not redrawn
-    bar.Summary(3);
+    bar.Summary({3, 0, 0, {}});
     const std::string text = terminal.str();
     EXPECT_EQ(text.find("1 su 3"), std::string::npos);
     EXPECT_NE(text.find("\r[##############################] 100% 3 su 3 record"),
               std::string::npos);
     EXPECT_NE(text.find("\nImportati 3 su 3 record in "), std::string::npos);
+}
+
+TEST(ProgressReportTest, SummaryTellsWhatStayedBehind)
+{
+    const struct {
+        TCopyTally Tally;
+        const char* Line;
+    } cases[] = {
+        {{2500, 0, 0, ""}, "Importati 2500 su 2500 record in 1.5 s"},
+        {{3, 1, 0, ""},
+         "Importati 3 su 3 record (1 record cancellato nel file non importato) in 1.5 s"},
+        {{12, 2, 5, "QTA > 1"},
+         "Importati 12 su 12 record con il filtro QTA > 1 (5 record esclusi dal filtro, 2 record "
+         "cancellati nel file non importati) in 1.5 s"},
+        {{0, 0, 1, "QTA > 1"},
+         "Importati 0 su 0 record con il filtro QTA > 1 (1 record escluso dal filtro) in 1.5 s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SummaryLine(c.Tally, 1.5), c.Line);
 }
 
 }  // namespace

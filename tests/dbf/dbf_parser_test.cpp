@@ -81,11 +81,56 @@ TEST_F(DbfParserTest, FieldsReadFromEachRecord)
     EXPECT_EQ(parser.EvaluateRecord(Record(2)).Integer, 4);
     parser.ParseExpression("YEAR + 1");
     EXPECT_EQ(parser.EvaluateRecord(Record(2)).Integer, 2021);
+    parser.ParseExpression("YEAR - 1");  // a field named like a function, then a minus
+    EXPECT_EQ(parser.EvaluateRecord(Record(2)).Integer, 2019);
     parser.ParseExpression("STR(QTY)");
     EXPECT_EQ(parser.EvaluateRecord(Record(2)).Text(), "        -4");
     parser.ParseExpression("RECNO() * 10 + IIF(DELETED(), 1, 0)");
     parser.SetRecNo(3);
     EXPECT_EQ(parser.EvaluateRecord(Record(3)).Integer, 31);
+}
+
+// .AND. and .OR. skip their right operand when the left one decides: a field read only in
+// a skipped part is read afresh where it is next needed, never left from another record.
+TEST_F(DbfParserTest, SkippedOperandsLeaveNoStaleFields)
+{
+    struct Case {
+        const char* Expression;
+        std::vector<std::pair<int, std::int64_t>> RecordsAndResults;  // in this order
+    };
+    const Case cases[] = {
+        {"CITY = 'Roma' .AND. QTY > 10", {{1, 1}, {2, 0}, {4, 0}}},
+        {"(CITY = 'Bari' .AND. QTY > 100) .OR. QTY < 0", {{2, 1}, {1, 0}, {4, 0}}},
+        {"QTY < 0 .OR. DTOS(BORN) >= '1999'", {{2, 1}, {1, 1}, {4, 0}}},
+        {"CITY = 'Roma' .AND. QTY > 0 .AND. OK", {{1, 1}, {3, 0}, {2, 0}, {1, 1}}},
+        {"OK .OR. CITY = 'Bari' .OR. YEAR = 2001", {{2, 1}, {3, 1}, {4, 1}, {1, 1}}},
+        {".NOT. OK .AND. (QTY < 0 .OR. CITY = 'Roma')", {{3, 1}, {2, 1}, {1, 0}}},
+        {"QTY > 100 .AND. 1 / (QTY - QTY) = 1", {{1, 0}, {2, 0}}},
+        {"QTY < 100 .OR. 1 / (QTY - QTY) = 1", {{1, 1}, {4, 1}}},
+    };
+    TDbfParser parser(*file_);
+    parser.SetStringFieldMode(smAnsiTrim);
+    for (const Case& c : cases) {
+        parser.ParseExpression(c.Expression);
+        for (const auto& [recNo, expected] : c.RecordsAndResults) {
+            EXPECT_EQ(parser.EvaluateRecord(Record(recNo)).Integer, expected)
+                << c.Expression << " on record " << recNo;
+        }
+    }
+}
+
+// DTOS of a date field takes the stored digits of a valid date; digits of no date give
+// the empty date's.
+TEST_F(DbfParserTest, DtosOfStoredDigits)
+{
+    Open(0x03, {{"Anna         12   12.5019990231T          1999Roma  "},
+                {"Anna         12   12.5000000000T          1999Roma  "},
+                {"Anna         12   12.5020240229T          1999Roma  "}});
+    TDbfParser parser(*file_);
+    parser.ParseExpression("DTOS(BORN) + '/' + STR(YEAR(BORN), 4)");
+    EXPECT_EQ(parser.EvaluateRecord(Record(1)).Text(), "18991230/1899");
+    EXPECT_EQ(parser.EvaluateRecord(Record(2)).Text(), "18991230/1899");
+    EXPECT_EQ(parser.EvaluateRecord(Record(3)).Text(), "20240229/2024");
 }
 
 TEST_F(DbfParserTest, RawTextIsComparedWithinTheField)

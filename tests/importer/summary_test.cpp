@@ -6,7 +6,8 @@ namespace tessomar::importer {
 
 TEST(SummaryTest, LinesFollowTheChoices)
 {
-    TImportPlan plan{"Ufficio d'Aosta", "contabilita", "/dati/clienti.dbf", "clienti", true, true};
+    TImportPlan plan{
+        "Ufficio d'Aosta", "contabilita", "/dati/clienti.dbf", "clienti", true, true, {}};
     EXPECT_EQ(SummaryLines(plan),
               (std::vector<std::string>{
                   "Connessione al server 'Ufficio d''Aosta'",
@@ -18,6 +19,9 @@ TEST(SummaryTest, LinesFollowTheChoices)
     plan.CreateTable = false;
     plan.EmptyTable = false;
     EXPECT_EQ(SummaryLines(plan).size(), 3u);
+    plan.Filter = "CITTA = \"Aosta\" .AND. SALDO > 0";
+    EXPECT_EQ(SummaryLines(plan).back(),
+              "Solo i record per cui vale il filtro 'CITTA = \"Aosta\" .AND. SALDO > 0'");
 }
 
 }  // namespace tessomar::importer
