@@ -149,7 +149,7 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TDestina
     TProgressReport progress(err, errIsTerminal, import.RecordCount());
     try {
         progress.Summary(
-            import.Run(connection, {[&progress](int copied) { progress.Update(copied); }, {}}));
+            import.Run(connection, {[&progress](int copied) { progress.Update(copied); }, {}, {}}));
     } catch (const importer::EImportError& e) {
         progress.Stop(e.Committed());
         err << kProgram << ": " << e.what() << "\n"

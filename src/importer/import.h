@@ -38,10 +38,12 @@ struct TImportRequest {
 };
 
 // Told how the copy goes: at least every 100 ms the records sent, and the INSERT text of
-// the last record of each committed batch.
+// the last record of each committed batch. StopRequested is asked after each committed
+// batch: true stops the copy there, raising EImportStopped with the records committed.
 struct TImportProgress {
     std::function<void(int copied)> OnProgress;
     std::function<void(const std::vector<std::string>& lines)> OnStatement;
+    std::function<bool()> StopRequested;
 };
 
 // One import of one table: the source read-only, its fields as the destination's
