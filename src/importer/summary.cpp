@@ -7,7 +7,8 @@ namespace tessomar::importer {
 std::vector<std::string> SummaryLines(const TImportPlan& plan)
 {
     std::vector<std::string> lines;
-    lines.push_back("Connessione al server " + sql::QuoteLiteral(plan.ConnectionName));
+    lines.push_back("Connessione al server " + sql::QuoteLiteral(plan.ConnectionName) +
+                    (plan.Server.empty() ? "" : " (" + plan.Server + ")"));
     lines.push_back("Apertura del database " + sql::QuoteLiteral(plan.Database));
     if (plan.CreateTable) {
         lines.push_back("Creazione della tabella di destinazione " + sql::QuoteLiteral(plan.Table) +

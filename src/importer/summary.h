@@ -13,6 +13,8 @@ struct TImportPlan {
     std::string Table;       // destination table name as typed
     bool CreateTable = true;
     bool EmptyTable = false;
+    // How the connection reaches the server (type, host, port, user); empty: not told.
+    std::string Server;
 };
 
 // The lines that tell the user what the import will do, one per step.

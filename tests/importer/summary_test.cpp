@@ -6,7 +6,8 @@ namespace tessomar::importer {
 
 TEST(SummaryTest, LinesFollowTheChoices)
 {
-    TImportPlan plan{"Ufficio d'Aosta", "contabilita", "/dati/clienti.dbf", "clienti", true, true};
+    TImportPlan plan{
+        "Ufficio d'Aosta", "contabilita", "/dati/clienti.dbf", "clienti", true, true, ""};
     EXPECT_EQ(SummaryLines(plan),
               (std::vector<std::string>{
                   "Connessione al server 'Ufficio d''Aosta'",
@@ -18,6 +19,10 @@ TEST(SummaryTest, LinesFollowTheChoices)
     plan.CreateTable = false;
     plan.EmptyTable = false;
     EXPECT_EQ(SummaryLines(plan).size(), 3u);
+    plan.Server = "postgresql, host 'db1', porta 5432, utente 'anna'";
+    EXPECT_EQ(SummaryLines(plan)[0],
+              "Connessione al server 'Ufficio d''Aosta' (postgresql, host 'db1', porta 5432, "
+              "utente 'anna')");
 }
 
 }  // namespace tessomar::importer
