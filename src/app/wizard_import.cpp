@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <algorithm>
 
+#include "app/memo_cut_report.h"
 #include "app/message_box.h"
 #include "app/status_panel.h"
+#include "app/wizard_error.h"
 #include "core/text.h"
 #include "dbf/dbf_table.h"
 #include "importer/summary.h"
+#include "sql/sql_error.h"
 
 namespace tessomar::app {
 
@@ -28,6 +32,43 @@ void ReturnPreview(dataset::TDataSet& table, bool afterFailure)
     }
     table.EnableControls();
 }
+
+// How the connection reaches its server, for the summary; never its password.
+std::string ServerDescription(const sql::TZConnection& connection)
+{
+    if (sql::DialectOfProtocol(connection.Protocol) == sql::TDialect::sdSQLite)
+        return connection.Protocol;
+    const std::string port =
+        connection.Port == 0 ? "porta predefinita" : "porta " + std::to_string(connection.Port);
+    return connection.Protocol + ", host " + sql::QuoteLiteral(connection.HostName) + ", " + port +
+           ", utente " + sql::QuoteLiteral(connection.User);
+}
+
+// What failed and where: the table, the record the copy stopped at (0: before the first)
+// and the records committed before it.
+QString FailureSentence(const std::string& table, int recNo, int committed)
+{
+    const QString where = recNo > 0 ? QString(" si è fermata al record %1 del file").arg(recNo)
+                                    : QString(" non è riuscita");
+    return QString("L'importazione nella tabella \"%1\"%2 (%3 record importati prima)")
+        .arg(QString::fromStdString(table), where)
+        .arg(committed);
+}
+
+// Tells the table's warnings of the copy to a report for as long as it lives.
+class TWarningsTold {
+public:
+    TWarningsTold(dbf::TDbfTable& table, TMemoCutReport& report) : table_(table)
+    {
+        table_.OnWarning = [&report](const dbf::TDbfWarning& warning) { report.Add(warning); };
+    }
+    ~TWarningsTold() { table_.OnWarning = nullptr; }
+    TWarningsTold(const TWarningsTold&) = delete;
+    TWarningsTold& operator=(const TWarningsTold&) = delete;
+
+private:
+    dbf::TDbfTable& table_;
+};
 
 }  // namespace
 
@@ -84,8 +125,10 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
     views_.CreateStatement.setPlainText(QString::fromStdString(zQuery1_.Text()));
 
     importer::TImportPlan plan;
+    // The connection the import goes through, as it stands now.
     plan.ConnectionName = request.ConnectionName.toStdString();
-    plan.Database = request.Database.toStdString();
+    plan.Database = connection_.Database;
+    plan.Server = ServerDescription(connection_);
     plan.SourceFile = request.Import.SourceFile;
     plan.Table = request.Import.Table;
     plan.CreateTable = request.Import.Create;
@@ -96,40 +139,95 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
     return summary;
 }
 
-void TWizardImport::Copy(const TWizardRequest& request)
+QString TWizardImport::Copy(const TWizardRequest& request)
 {
     importer::TImport import(request.Import, source_);
     const int total = import.RecordCount();
+    stopRequested_ = false;
+    bool walked = false;  // the copy reached the records
     importer::TImportProgress progress;
-    progress.OnProgress = [this, total](int copied) {
+    progress.OnProgress = [this, total, &walked](int copied) {
+        walked = true;
         ShowProgress(copied, total);
         // The window redraws the status line and stays responsive while records travel.
         QCoreApplication::processEvents();
     };
-    progress.OnStatement = [this](const std::vector<std::string>& lines) {
+    progress.OnStatement = [this, &walked](const std::vector<std::string>& lines) {
+        walked = true;
         views_.LastInsert.setPlainText(QString::fromStdString(core::JoinLines(lines)));
     };
+    progress.StopRequested = [this] { return stopRequested_; };
 
-    source_.DisableControls();
-    try {
-        import.Run(connection_, progress);
-    } catch (const importer::EImportError& error) {
-        ShowProgress(error.Committed(), total);
-        ReturnPreview(source_, true);
-        throw;
-    } catch (...) {
-        ReturnPreview(source_, true);
-        throw;
+    TMemoCutReport memoCuts;
+    const auto tellMemoCuts = [&] {
+        if (!memoCuts.Empty()) messages_.Show(TMsgIcon::miWarning, "Attenzione", memoCuts.Text());
+    };
+    DropLostConnection();
+    int copied = 0;
+    {
+        const TWarningsTold told(source_, memoCuts);
+        source_.DisableControls();
+        try {
+            copied = import.Run(connection_, progress);
+        } catch (const importer::EImportStopped& stopped) {
+            ShowProgress(stopped.Committed(), total);
+            ReturnPreview(source_, true);
+            tellMemoCuts();
+            throw;
+        } catch (const importer::EImportError& error) {
+            ShowProgress(error.Committed(), total);
+            const int recNo = walked && !source_.Eof() ? source_.RecNo() : 0;
+            ReturnPreview(source_, true);
+            tellMemoCuts();
+            throw EWizardError(FailureSentence(request.Import.Table, recNo, error.Committed()),
+                               error.what());
+        } catch (...) {
+            ReturnPreview(source_, true);
+            throw;
+        }
+        ReturnPreview(source_, false);
     }
-    ReturnPreview(source_, false);
+    tellMemoCuts();
+    const QString outcome = ShowOutcome(copied);
+    views_.Summary.appendPlainText(outcome);
     views_.Summary.appendPlainText("Import terminato.");
     messages_.Information("Import", "Import terminato.");
+    return outcome;
+}
+
+void TWizardImport::DropLostConnection()
+{
+    if (!connection_.Connected()) return;
+    try {
+        connection_.Driver().QueryValue("SELECT 1");
+    } catch (const sql::ESqlError&) {
+        // The server went away (restarted, or ended the session): the copy logs in again,
+        // and a server still away gives its own message then.
+        connection_.Disconnect();
+    }
 }
 
 void TWizardImport::ShowProgress(int copied, int total)
 {
     views_.Status.ProgressBar1()->setValue(copied);
     views_.Status.SetCaption(QString("Importati %1 su %2").arg(copied).arg(total));
+}
+
+QString TWizardImport::ShowOutcome(int copied)
+{
+    // Records a half-written tail holds are no records; every other record the copy did not
+    // send is marked deleted in the file.
+    const int records = source_.RecordsEnd() > 0 ? source_.RecordsEnd() - 1 : source_.RecordCount();
+    const int deleted = records - copied;
+    QProgressBar* bar = views_.Status.ProgressBar1();
+    bar->setRange(0, std::max(copied, 1));
+    bar->setValue(copied);
+    QString outcome = QString("Importati %1 su %1").arg(copied);
+    if (deleted == 1)
+        outcome += " (1 record cancellato nel file non importato)";
+    else if (deleted > 1)
+        outcome += QString(" (%1 record cancellati nel file non importati)").arg(deleted);
+    return outcome;
 }
 
 }  // namespace tessomar::app

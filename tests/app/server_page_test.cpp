@@ -164,7 +164,7 @@ private slots:
         box.Answers = {true};
         NavigatorClick("nbDelete");
         QCOMPARE(box.Texts(),
-                 QStringList({"Confirmation: Delete record?", "Confirmation: Delete record?"}));
+                 QStringList({"Conferma: Eliminare il record?", "Conferma: Eliminare il record?"}));
         QVERIFY(!GridTexts().contains("Due"));
 
         form.reset();  // closing the window writes the list back
@@ -181,7 +181,9 @@ private slots:
                   "Due,host2,x,u2,,db2,mssql\n");
         Start();
         SelectRow(1);
-        QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: \"x\" is an invalid integer."});
+        QCOMPARE(box.Texts(),
+                 QStringList{"Orbel Tessomar: Le impostazioni della connessione scelta non si "
+                             "possono usare:\n\"x\" is an invalid integer."});
         QCOMPARE(Connection().HostName, std::string("host2"));
         QCOMPARE(Connection().User, std::string("u2"));
         QCOMPARE(Connection().Port, 1);
@@ -192,13 +194,16 @@ private slots:
     {
         WriteList("descr,host,port,user,database,dbtype\nUno,h,0,u,db,sqlite\n");
         Start();
-        QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: Field not found : \"pass\"."});
+        QCOMPARE(box.Texts(),
+                 QStringList{"Orbel Tessomar: Le impostazioni della connessione scelta non si "
+                             "possono usare:\nField not found : \"pass\"."});
 
         Edit("Edit1")->setText("clienti");
         box.Shown.clear();
         Click("BitBtn8");
-        QCOMPARE(box.Texts(), QStringList{"Error: A database error has occurred. Technical "
-                                          "error message: Field not found : \"pass\""});
+        QCOMPARE(box.Texts(), QStringList{"Errore: Si è verificato un errore nella lista delle "
+                                          "connessioni. Messaggio tecnico: Field not found : "
+                                          "\"pass\""});
         QCOMPARE(box.Shown[0].Icon, TMsgIcon::miError);
         QCOMPARE(Edit("Edit1")->text(), QString());
     }

@@ -173,12 +173,16 @@ private slots:
         Child<QLineEdit>("Edit1")->setText(table);
         Click("BitBtn5");
         QCOMPARE(Pages()->currentIndex(), int(kImport));
-        QCOMPARE(Memo("Memo3"), QString("Connessione al server 'Destinazione'\n"
-                                        "Apertura del database '%1'\n"
-                                        "Creazione della tabella di destinazione '%2' nel caso "
-                                        "non esista già\n"
-                                        "Copia records dal file '%3' alla tabella '%2'")
-                                    .arg(QString::fromStdString(database), table, path));
+        // The first line tells how the connection reaches the server, never its password.
+        const QStringList summary = Memo("Memo3").split(u'\n');
+        QVERIFY2(summary[0].startsWith("Connessione al server 'Destinazione' (" + dbtype),
+                 qPrintable(summary[0]));
+        QCOMPARE(summary.mid(1).join(u'\n'),
+                 QString("Apertura del database '%1'\n"
+                         "Creazione della tabella di destinazione '%2' nel caso "
+                         "non esista già\n"
+                         "Copia records dal file '%3' alla tabella '%2'")
+                     .arg(QString::fromStdString(database), table, path));
         QVERIFY(Memo("Memo2").contains("CREATE TABLE"));
         QVERIFY(box.Shown.isEmpty());
 
@@ -186,7 +190,12 @@ private slots:
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
         QCOMPARE(box.Shown[0].Icon, TMsgIcon::miInformation);
         QVERIFY(Memo("Memo3").endsWith("\nImport terminato."));
-        QCOMPARE(Status(), QString("Completato"));
+        // A deleted record is told apart, not counted as one lost.
+        const QString completed =
+            QString("Completato. Importati %1 su %1").arg(visible) +
+            (stored > visible ? " (1 record cancellato nel file non importato)" : "");
+        QCOMPARE(Status(), completed);
+        QCOMPARE(Bar()->maximum(), visible);
         QCOMPARE(Bar()->value(), visible);
         QVERIFY(Memo("Memo1").startsWith("insert into") || Memo("Memo1").startsWith("INSERT INTO"));
         QVERIFY(Pages()->isEnabled());
@@ -207,7 +216,7 @@ private slots:
         QCOMPARE(Memo("Memo3"), QString());
         QCOMPARE(Dialog()->FileName, QString());
         QCOMPARE(Preview()->rowCount(), 0);
-        QCOMPARE(Status(), QString("Completato"));
+        QCOMPARE(Status(), completed);
         QCOMPARE(box.Shown.size(), 1);
     }
 
@@ -252,7 +261,9 @@ private slots:
             QSKIP(qPrintable("names refused: " + box.Shown[0].Text));
         }
         Click("BitBtn7");
-        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        // Memos cut short by their file are told in a warning before the end.
+        QCOMPARE(box.Texts().filter(QRegularExpression("^(?!Attenzione: )")),
+                 QStringList{"Import: Import terminato."});
         QCOMPARE(Query(*target, "SELECT count(*) FROM t"), QString::number(visible));
         QCOMPARE(Bar()->value(), visible);
     }
@@ -266,13 +277,13 @@ private slots:
         Start("sqlite");
         Choose(Fixture(kUndeclaredCyrillic));
         auto* codifica = Child<QComboBox>("ComboBox1");
-        QCOMPARE(codifica->currentText(), QString("dal file (CP 1252)"));
+        QCOMPARE(codifica->currentText(), QString("predefinita (CP 1252)"));
         const QString bank = "АО ЮниКредит Банк";
         QVERIFY(Preview()->index(0, 1).data().toString() != bank);
         QVERIFY(Preview()->rowCount() < 442);
 
         codifica->setCurrentIndex(codifica->findData(866));
-        QCOMPARE(codifica->currentText(), QString("CP 866 - DOS Cyrillic"));
+        QCOMPARE(codifica->currentText(), QString("CP 866 - DOS cirillico"));
         QCOMPARE(Preview()->index(0, 1).data().toString(), bank);
         auto* grid = Child<QTableView>("DBGrid1");
         while (Preview()->canFetchMore({})) {
@@ -369,7 +380,7 @@ private slots:
             Child<QCheckBox>("CheckBox1")->setChecked(empty);
             GoToImport("citta");
             Click("BitBtn7");
-            QCOMPARE(Status(), QString("Completato"));
+            QCOMPARE(Status(), QString("Completato. Importati 4 su 4"));
             Click("BitBtn9");
             QCOMPARE(Pages()->currentIndex(), int(kServer));
         }
