@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/import_options.h"
 #include "cli/password.h"
 #include "cli/progress_report.h"
+#include "cli/source_warnings.h"
 #include "core/secret_memory.h"
 #include "core/text.h"
 #include "importer/connection_list.h"
@@ -136,6 +138,22 @@ std::string ColumnsLine(importer::TImport& import, sql::TZConnection& connection
     return line;
 }
 
+// A table whose memo file is missing imports only when the user allows it, memos empty.
+void CheckMemoFile(const TImportArguments& arguments, importer::TImport& import, std::ostream& out,
+                   const std::string& prefix)
+{
+    const dbf::TDbfFile* file = import.Source().DbfFile();
+    if (!file || !file->MemoFileMissing()) return;
+    const std::string missing = "il file memo " + file->MemoFileName() + " della tabella " +
+                                import.Request().SourceFile + " manca";
+    if (!arguments.AllowMissingMemo) {
+        throw importer::EImportRefused(missing +
+                                       ": i memo sarebbero importati vuoti (per importarla "
+                                       "comunque: --allow-missing-memo)");
+    }
+    out << prefix << "avviso: " << missing << ", i memo sono importati vuoti\n";
+}
+
 // One table with a progress bar on a terminal: the single-table import.
 int ImportOne(const TImportArguments& arguments, const TJob& job, const TDestination& destination,
               std::ostream& err, bool errIsTerminal)
@@ -144,14 +162,19 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TDestina
     importer::ApplyConnection(destination.Record, connection);
     importer::TImport import(RequestOf(arguments, job));
     import.CheckNames(destination.Dialect);
+    CheckMemoFile(arguments, import, err, std::string(kProgram) + ": ");
+    TSourceWarnings warnings;
+    warnings.Listen(import.Source());
     err << kProgram << ": " << ColumnsLine(import, connection, destination.Dialect) << "\n";
 
     TProgressReport progress(err, errIsTerminal, import.RecordCount());
     try {
         progress.Summary(
-            import.Run(connection, {[&progress](int copied) { progress.Update(copied); }, {}, {}}));
+            import.Run(connection, {[&progress](int copied) { progress.Update(copied); }, {}}));
+        warnings.Print(err, std::string(kProgram) + ": ");
     } catch (const importer::EImportError& e) {
         progress.Stop(e.Committed());
+        warnings.Print(err, std::string(kProgram) + ": ");
         err << kProgram << ": " << e.what() << "\n"
             << kProgram << ": importazione fallita dopo " << e.Committed() << " record importati\n";
         return kExitFailed;
@@ -174,6 +197,9 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
 {
     const auto start = std::chrono::steady_clock::now();
     const std::string head = job.File + " -> " + job.Table + ": ";
+    // Warnings follow the table's line, each on a line of its own.
+    std::ostringstream notes;
+    TSourceWarnings warnings;
     TOutcome outcome;
     try {
         if (!importer::IsValidTableName(job.Table)) {
@@ -184,10 +210,13 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
         importer::ApplyConnection(destination.Record, connection);
         importer::TImport import(RequestOf(arguments, job));
         import.CheckNames(destination.Dialect);
+        CheckMemoFile(arguments, import, notes, std::string(kProgram) + ": " + head);
+        warnings.Listen(import.Source());
         const int total = import.RecordCount();
         outcome.Copied = import.Run(connection);
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        outcome.Line = head + SummaryLine(outcome.Copied, total, seconds.count());
+        outcome.Line = head + SummaryLine(outcome.Copied, outcome.Copied, seconds.count(),
+                                          std::max(total - outcome.Copied, 0));
     } catch (const importer::EImportError& e) {
         outcome = {e.Committed(), true,
                    head + e.what() + " (importazione fallita dopo " +
@@ -195,6 +224,9 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
     } catch (const std::exception& e) {
         outcome = {0, true, head + e.what() + " (non importata)"};
     }
+    warnings.Print(notes, std::string(kProgram) + ": " + head);
+    outcome.Line += "\n" + notes.str();
+    if (outcome.Line.back() == '\n') outcome.Line.pop_back();
     return outcome;
 }
 

@@ -53,7 +53,7 @@ const std::vector<std::string_view> kValueOptions = {
 // Options that may be given more than once, each time with a value.
 const std::vector<std::string_view> kListOptions = {"--binary", "--text"};
 const std::vector<std::string_view> kFlagOptions = {"--create", "--empty", "--blank-as-null",
-                                                    "--help"};
+                                                    "--allow-missing-memo", "--help"};
 
 bool Contains(const std::vector<std::string_view>& list, std::string_view item)
 {
@@ -176,6 +176,7 @@ TImportArguments ParseImportArguments(int argc, const char* const* argv)
     arguments.Create = raw.Has("--create");
     arguments.Empty = raw.Has("--empty");
     arguments.BlankAsNull = raw.Has("--blank-as-null");
+    arguments.AllowMissingMemo = raw.Has("--allow-missing-memo");
     if (raw.Has("--codepage")) arguments.CodePage = CodePageOption(raw.Value("--codepage"));
     if (raw.Has("--batch-size"))
         arguments.BatchSize = static_cast<int>(
@@ -201,6 +202,7 @@ std::string ImportUsage()
     return R"(Uso: tessomar-import [--connection NOME | --dbtype TIPO --host HOST --port PORTA
                         --user UTENTE --database DB] [--table NOME] [--create] [--empty]
                        [--codepage CP] [--binary CAMPO] [--text CAMPO] [--blank-as-null]
+                       [--allow-missing-memo]
                        [--batch-size N] [--jobs N] FILE.dbf... | CARTELLA...
 
 Copia i record visibili di una tabella dBase (.dbf, con il suo file memo) in una
@@ -226,6 +228,8 @@ del suo file, in minuscolo.
                      queste opzioni un campo memo va in una colonna binaria quando una
                      tabella nuova lo riceve e qualche suo memo contiene il byte NUL
   --blank-as-null    un testo vuoto va come NULL invece che come ''
+  --allow-missing-memo
+                     importa anche una tabella il cui file memo manca (i memo vuoti)
   --batch-size N     i record inviati al più in una transazione (predefinito 250000;
                      una transazione si chiude anche dopo un secondo)
   --jobs N           con più tabelle, quante importarne insieme (predefinito 1), ognuna

@@ -35,6 +35,7 @@ struct TImportArguments {
     std::vector<std::string> BinaryFields;
     std::vector<std::string> TextFields;
     bool BlankAsNull = false;
+    bool AllowMissingMemo = false;
     int Jobs = 1;                      // tables imported at once
     std::vector<std::string> Sources;  // .dbf files and folders of them
 };

@@ -47,10 +47,16 @@ std::string ProgressBarLine(int copied, int total, double seconds, int width)
     return line;
 }
 
-std::string SummaryLine(int copied, int total, double seconds)
+std::string SummaryLine(int copied, int total, double seconds, int deleted)
 {
-    char text[128];
-    std::snprintf(text, sizeof text, "Importati %d su %d record in %.1f s", copied, total, seconds);
+    char text[192];
+    const std::string skipped =
+        deleted == 0 ? std::string()
+                     : " (" + std::to_string(deleted) +
+                           (deleted == 1 ? " record cancellato nel file non importato)"
+                                         : " record cancellati nel file non importati)");
+    std::snprintf(text, sizeof text, "Importati %d su %d record%s in %.1f s", copied, total,
+                  skipped.c_str(), seconds);
     return text;
 }
 
@@ -88,7 +94,7 @@ void TProgressReport::Stop(int copied)
 void TProgressReport::Summary(int copied)
 {
     Stop(copied);
-    out_ << SummaryLine(copied, total_, Seconds()) << std::endl;
+    out_ << SummaryLine(copied, copied, Seconds(), std::max(total_ - copied, 0)) << std::endl;
 }
 
 }  // namespace tessomar::cli

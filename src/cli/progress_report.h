@@ -14,20 +14,24 @@ namespace tessomar::cli {
 // deleted ones included, so the copy may end below it.
 std::string ProgressBarLine(int copied, int total, double seconds, int width = 30);
 
-// "Importati 2500 su 2500 record in 3.1 s"
-std::string SummaryLine(int copied, int total, double seconds);
+// "Importati 2500 su 2500 record in 3.1 s", with "(1 record cancellato nel file non
+// importato)" after the counts when the file holds deleted records. `total` counts the
+// records to import, not the deleted ones.
+std::string SummaryLine(int copied, int total, double seconds, int deleted = 0);
 
 class TProgressReport {
 public:
     using TClock = std::chrono::steady_clock;
 
+    // `total`: the records in the file, deleted ones included; the bar's end.
     TProgressReport(std::ostream& out, bool terminal, int total);
 
     // Redraws the bar when 100 ms have passed since the last drawing.
     void Update(int copied);
     // Draws the bar one last time with the exact count and ends its line.
     void Stop(int copied);
-    // Writes the summary line.
+    // Writes the summary line of a copy that imported every record there was to import:
+    // the file's other records were deleted ones.
     void Summary(int copied);
 
 private:

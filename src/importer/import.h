@@ -43,7 +43,7 @@ struct TImportRequest {
 struct TImportProgress {
     std::function<void(int copied)> OnProgress;
     std::function<void(const std::vector<std::string>& lines)> OnStatement;
-    std::function<bool()> StopRequested;
+    std::function<bool()> StopRequested{};  // may be left out of an aggregate initializer
 };
 
 // One import of one table: the source read-only, its fields as the destination's
@@ -62,7 +62,8 @@ public:
     dbf::TDbfTable& Source() const { return source_; }
     // The code page the source's text is read in.
     core::TCodePage CodePage() const;
-    // The source's records, deleted ones included, when the import began.
+    // The source's records, deleted ones included. After a copy that imported them all,
+    // those beyond the count copied are the deleted ones it skipped.
     int RecordCount() const;
 
     // Raises EImportRefused when the destination's name or a field's name cannot be used;

@@ -409,6 +409,48 @@ TEST_P(ImportLocalTableTest, BlankTextCanGoAsNull)
         "0");
 }
 
+// What the source lacks or holds beyond its records is said: a missing memo file refuses the
+// table unless allowed, a memo cut short by its file is named, and deleted records are
+// counted apart from the records there were to import.
+TEST_P(ImportLocalTableTest, SourceFaultsAreReported)
+{
+    const std::string table = TableName("faults");
+    const fs::path alone = dir_.Path() / "alone.dbf";
+    fs::copy_file(Local("binary_memo.dbf"), alone);
+    Drop(table);
+    auto result = Import(table, alone);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_THAT(result.Err, HasSubstr("alone.dbt della tabella"));
+    EXPECT_THAT(result.Err, HasSubstr("--allow-missing-memo"));
+    result = Import(table, alone, {"--create", "--allow-missing-memo"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_THAT(result.Err, HasSubstr("avviso: il file memo"));
+    EXPECT_EQ(Count(table), 3);
+
+    Drop(table);
+    result = Import(table, Local("memo_cut_short.dbf"));
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_THAT(result.Err, ::testing::ContainsRegex("avviso: 1 memo finiscono con il file memo.*"
+                                                     "campo [A-Z]+ del record [0-9]+"));
+
+    // The first record marked deleted, in a copy.
+    const fs::path deleted = dir_.Path() / "deleted.dbf";
+    fs::copy_file(Local("wide_numbers.dbf"), deleted);
+    {
+        std::fstream file(deleted, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char size[2];
+        file.seekg(8);
+        file.read(reinterpret_cast<char*>(size), 2);
+        file.seekp(size[0] | size[1] << 8);
+        file.put('*');
+    }
+    Drop(table);
+    result = Import(table, deleted);
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_THAT(result.Err,
+                HasSubstr("Importati 1 su 1 record (1 record cancellato nel file non importato)"));
+}
+
 // A folder imports table by table, up to --jobs at once, each into a table named after its
 // file; a file that is no table fails alone, with exit status 1.
 TEST_P(ImportLocalTableTest, FolderImportsEveryTableInParallel)
