@@ -5,12 +5,12 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "app/memo_cut_report.h"
 #include "app/message_box.h"
 #include "app/status_panel.h"
 #include "app/wizard_error.h"
 #include "core/text.h"
 #include "dbf/dbf_table.h"
+#include "importer/source_warnings.h"
 #include "importer/summary.h"
 #include "sql/sql_error.h"
 
@@ -55,16 +55,16 @@ QString FailureSentence(const std::string& table, int recNo, int committed)
         .arg(committed);
 }
 
-// Tells the table's warnings of the copy to a report for as long as it lives.
-class TWarningsTold {
+// Gathers the table's warnings for as long as it lives.
+class TWarningsHeard {
 public:
-    TWarningsTold(dbf::TDbfTable& table, TMemoCutReport& report) : table_(table)
+    TWarningsHeard(dbf::TDbfTable& table, importer::TSourceWarnings& warnings) : table_(table)
     {
-        table_.OnWarning = [&report](const dbf::TDbfWarning& warning) { report.Add(warning); };
+        warnings.Listen(table_);
     }
-    ~TWarningsTold() { table_.OnWarning = nullptr; }
-    TWarningsTold(const TWarningsTold&) = delete;
-    TWarningsTold& operator=(const TWarningsTold&) = delete;
+    ~TWarningsHeard() { table_.OnWarning = nullptr; }
+    TWarningsHeard(const TWarningsHeard&) = delete;
+    TWarningsHeard& operator=(const TWarningsHeard&) = delete;
 
 private:
     dbf::TDbfTable& table_;
@@ -158,27 +158,32 @@ QString TWizardImport::Copy(const TWizardRequest& request)
     };
     progress.StopRequested = [this] { return stopRequested_; };
 
-    TMemoCutReport memoCuts;
-    const auto tellMemoCuts = [&] {
-        if (!memoCuts.Empty()) messages_.Show(TMsgIcon::miWarning, "Attenzione", memoCuts.Text());
+    // Damage the walk read past (memos cut short, stray deletion flags, records ending
+    // early) is told in one box once the copy ends, however it ends.
+    importer::TSourceWarnings warnings;
+    const auto tellWarnings = [&] {
+        const std::vector<std::string> lines = warnings.Lines();
+        if (!lines.empty())
+            messages_.Show(TMsgIcon::miWarning, "Attenzione",
+                           QString::fromStdString(core::JoinLines(lines)).trimmed());
     };
     DropLostConnection();
     int copied = 0;
     {
-        const TWarningsTold told(source_, memoCuts);
+        const TWarningsHeard heard(source_, warnings);
         source_.DisableControls();
         try {
             copied = import.Run(connection_, progress);
         } catch (const importer::EImportStopped& stopped) {
             ShowProgress(stopped.Committed(), total);
             ReturnPreview(source_, true);
-            tellMemoCuts();
+            tellWarnings();
             throw;
         } catch (const importer::EImportError& error) {
             ShowProgress(error.Committed(), total);
             const int recNo = walked && !source_.Eof() ? source_.RecNo() : 0;
             ReturnPreview(source_, true);
-            tellMemoCuts();
+            tellWarnings();
             throw EWizardError(FailureSentence(request.Import.Table, recNo, error.Committed()),
                                error.what());
         } catch (...) {
@@ -187,7 +192,7 @@ QString TWizardImport::Copy(const TWizardRequest& request)
         }
         ReturnPreview(source_, false);
     }
-    tellMemoCuts();
+    tellWarnings();
     const QString outcome = ShowOutcome(copied);
     views_.Summary.appendPlainText(outcome);
     views_.Summary.appendPlainText("Import terminato.");
@@ -222,12 +227,8 @@ QString TWizardImport::ShowOutcome(int copied)
     QProgressBar* bar = views_.Status.ProgressBar1();
     bar->setRange(0, std::max(copied, 1));
     bar->setValue(copied);
-    QString outcome = QString("Importati %1 su %1").arg(copied);
-    if (deleted == 1)
-        outcome += " (1 record cancellato nel file non importato)";
-    else if (deleted > 1)
-        outcome += QString(" (%1 record cancellati nel file non importati)").arg(deleted);
-    return outcome;
+    return QString("Importati %1 su %1").arg(copied) +
+           QString::fromStdString(importer::DeletedRecordsNote(deleted));
 }
 
 }  // namespace tessomar::app

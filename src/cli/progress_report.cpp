@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "importer/summary.h"
+
 namespace tessomar::cli {
 
 namespace {
@@ -50,13 +52,8 @@ std::string ProgressBarLine(int copied, int total, double seconds, int width)
 std::string SummaryLine(int copied, int total, double seconds, int deleted)
 {
     char text[192];
-    const std::string skipped =
-        deleted == 0 ? std::string()
-                     : " (" + std::to_string(deleted) +
-                           (deleted == 1 ? " record cancellato nel file non importato)"
-                                         : " record cancellati nel file non importati)");
     std::snprintf(text, sizeof text, "Importati %d su %d record%s in %.1f s", copied, total,
-                  skipped.c_str(), seconds);
+                  importer::DeletedRecordsNote(deleted).c_str(), seconds);
     return text;
 }
 

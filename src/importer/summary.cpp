@@ -23,4 +23,12 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan)
     return lines;
 }
 
+std::string DeletedRecordsNote(int deleted)
+{
+    if (deleted <= 0) return {};
+    return " (" + std::to_string(deleted) +
+           (deleted == 1 ? " record cancellato nel file non importato)"
+                         : " record cancellati nel file non importati)");
+}
+
 }  // namespace tessomar::importer

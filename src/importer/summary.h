@@ -20,4 +20,9 @@ struct TImportPlan {
 // The lines that tell the user what the import will do, one per step.
 std::vector<std::string> SummaryLines(const TImportPlan& plan);
 
+// " (1 record cancellato nel file non importato)", or the plural, told after the count of
+// an import whose file holds deleted records, so they do not read as records lost; empty
+// when there are none.
+std::string DeletedRecordsNote(int deleted);
+
 }  // namespace tessomar::importer
