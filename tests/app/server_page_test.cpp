@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <memory>
@@ -156,6 +157,8 @@ private slots:
         NavigatorClick("nbPost");
         QCOMPARE(GridTexts().size(), 3);
         QVERIFY(GridTexts().contains("Società"));
+        // Written at once, not when the program ends.
+        QVERIFY2(ReadList().contains("Società,,0,,,x.db,sqlite\n"), ReadList().constData());
 
         SelectRow(GridTexts().indexOf("Due"));
         box.Answers = {false};
@@ -166,13 +169,80 @@ private slots:
         QCOMPARE(box.Texts(),
                  QStringList({"Conferma: Eliminare il record?", "Conferma: Eliminare il record?"}));
         QVERIFY(!GridTexts().contains("Due"));
+        QVERIFY(!ReadList().contains("Due"));
+        QCOMPARE(Mode(), 0600);
 
-        form.reset();  // closing the window writes the list back
+        form.reset();
         const QByteArray written = ReadList();
         QVERIFY2(written.contains("Società,,0,,,x.db,sqlite\n"), written.constData());
         QVERIFY(written.contains("Uno,host1,1,,,db1,postgresql\n"));
         QVERIFY(!written.contains("Due"));
         QCOMPARE(Mode(), 0600);
+    }
+
+    // Typing as a user does: spaces at the end and in the middle, the cursor and the
+    // selection stay where the user types, and what is stored is what was typed.
+    void typingKeepsSpacesCursorAndSelection()
+    {
+        WriteList(QByteArray(kHeader) + "PG,host1,1,anna,segreta,db1,postgresql\n");
+        Start();
+        QLineEdit* descr = Edit("DBEdit1");
+        Type(descr, " ");
+        QCOMPARE(descr->text(), QString("PG "));
+        Type(descr, "prova");
+        QCOMPARE(descr->text(), QString("PG prova"));
+        descr->setCursorPosition(2);
+        TypeHere(descr, "XY");
+        QCOMPARE(descr->text(), QString("PGXY prova"));
+        QCOMPARE(descr->cursorPosition(), 4);
+        descr->setSelection(0, 4);
+        TypeHere(descr, "Z");
+        QCOMPARE(descr->text(), QString("Z prova"));
+        QCOMPARE(descr->cursorPosition(), 1);
+        Type(Edit("DBEdit5"), " con spazio");
+        NavigatorClick("nbPost");
+        QCOMPARE(List().FieldByName("descr").AsString(), std::string("Z prova"));
+        QCOMPARE(Connection().Password, std::string("segreta con spazio"));
+        QVERIFY(ReadList().contains("Z prova,host1,1,anna,segreta con spazio,db1,postgresql\n"));
+        QVERIFY(box.Shown.isEmpty());
+    }
+
+    // Edits not saved are offered for saving when the user leaves the page or closes the
+    // window; the summary and the import then use what the user chose.
+    void unsavedEditsAreOfferedForSaving()
+    {
+        WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n");
+        Start();
+        Type(Edit("DBEdit2"), "x");
+        box.Answers = {false};
+        Click("BitBtn1");
+        QCOMPARE(box.Texts(), QStringList{"Conferma: La connessione \"Uno\" ha modifiche non "
+                                          "salvate. Salvarle?"});
+        QCOMPARE(Edit("DBEdit2")->text(), QString("host1"));
+        QCOMPARE(ReadList(), QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n");
+
+        Child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+        Type(Edit("DBEdit2"), "y");
+        box.Shown.clear();
+        form->close();
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(Connection().HostName, std::string("host1y"));
+        QCOMPARE(ReadList(), QByteArray(kHeader) + "Uno,host1y,1,,,db1,postgresql\n");
+    }
+
+    // Tab leaves the list for the next control instead of walking its rows.
+    void tabLeavesTheList()
+    {
+        WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n" +
+                  "Due,host2,2,,,db2,mssql\n");
+        Start();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Grid()));
+        QTest::keyClick(Grid(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != Grid());
+        QCOMPARE(Connection().HostName, std::string("host1"));
+        QTest::keyClick(Grid(), Qt::Key_Down);
+        QCOMPARE(Connection().HostName, std::string("host2"));
     }
 
     void aPortThatIsNoNumberReachesTheGeneralHandler()
@@ -362,6 +432,11 @@ private:
     {
         edit->setFocus();
         edit->end(false);
+        TypeHere(edit, text);
+    }
+    // The same where the cursor stands.
+    static void TypeHere(QLineEdit* edit, const QString& text)
+    {
         for (QChar c : text)
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
     }
