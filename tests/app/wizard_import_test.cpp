@@ -351,6 +351,11 @@ private slots:
         QCOMPARE(box.Shown.size(), 1);
         QCOMPARE(box.Shown[0].Title, QString("Orbel Tessomar"));
         QVERIFY2(box.Shown[0].Text.contains(message), qPrintable(box.Shown[0].Text));
+        // An Italian sentence first names the table and the record, then the server speaks.
+        QVERIFY2(box.Shown[0].Text.startsWith("L'importazione nella tabella \"wiz_rifiuto\" si "
+                                              "è fermata al record 3 del file (2 record "
+                                              "importati prima):\n"),
+                 qPrintable(box.Shown[0].Text));
         QCOMPARE(Status(), QString("Importati 2 su 4"));
         QCOMPARE(Bar()->value(), 2);
         QCOMPARE(Query(*target, "SELECT count(*) FROM wiz_rifiuto"), QString("2"));
