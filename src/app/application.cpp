@@ -61,7 +61,7 @@ QString ErrorMessage(std::exception_ptr error)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QStringLiteral("Errore sconosciuto");
     }
 }
 

@@ -297,9 +297,9 @@ bool TForm1::RunImport()
             Form.importing_ = false;
         }
     } importing{*this};
-    QString outcome;
+    QString status;
     try {
-        if (importSteps_) outcome = importSteps_->Copy(ImportRequest());
+        if (importSteps_) status = importSteps_->Copy(ImportRequest());
     } catch (const importer::EImportStopped& stopped) {
         const QString told =
             QString("Importazione annullata: %1 record importati restano nella tabella")
@@ -308,7 +308,7 @@ bool TForm1::RunImport()
         tabSheet4_->Memo3()->appendPlainText(told + ".");
         return false;
     }
-    msgPanel_->SetCaption(outcome.isEmpty() ? QString("Completato") : "Completato. " + outcome);
+    msgPanel_->SetCaption(status.isEmpty() ? QString("Completato") : status);
     return true;
 }
 
@@ -388,12 +388,14 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     QWidget* focus = focusWidget();
-    // Enter in a multi-line box is the box's own; on a button it presses that button.
+    // Enter in a multi-line box is the box's own; on a push button it presses that button.
+    // A check box is ticked with Space: Enter there goes forward as anywhere else.
     if (!enter || importing_ || qobject_cast<QPlainTextEdit*>(focus)) {
         QMainWindow::keyPressEvent(event);
         return;
     }
-    if (auto* button = qobject_cast<QAbstractButton*>(focus); button && button->isEnabled()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(focus);
+        button && !button->isCheckable() && button->isEnabled()) {
         button->click();
         return;
     }

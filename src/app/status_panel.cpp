@@ -48,6 +48,10 @@ TStatusPanel::TStatusPanel(QWidget* parent)
 
 QString TStatusPanel::Caption() const { return caption_->text(); }
 
-void TStatusPanel::SetCaption(const QString& caption) { caption_->setText(caption); }
+void TStatusPanel::SetCaption(const QString& caption)
+{
+    caption_->setText(caption);
+    caption_->setToolTip(caption);  // whole, should the window be too narrow for it
+}
 
 }  // namespace tessomar::app

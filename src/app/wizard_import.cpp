@@ -193,11 +193,10 @@ QString TWizardImport::Copy(const TWizardRequest& request)
         ReturnPreview(source_, false);
     }
     tellWarnings();
-    const QString outcome = ShowOutcome(copied);
-    views_.Summary.appendPlainText(outcome);
+    const QString status = ShowOutcome(copied);
     views_.Summary.appendPlainText("Import terminato.");
     messages_.Information("Import", "Import terminato.");
-    return outcome;
+    return status;
 }
 
 void TWizardImport::DropLostConnection()
@@ -227,8 +226,14 @@ QString TWizardImport::ShowOutcome(int copied)
     QProgressBar* bar = views_.Status.ProgressBar1();
     bar->setRange(0, std::max(copied, 1));
     bar->setValue(copied);
-    return QString("Importati %1 su %1").arg(copied) +
-           QString::fromStdString(importer::DeletedRecordsNote(deleted));
+    views_.Summary.appendPlainText(QString("Importati %1 su %1").arg(copied) +
+                                   QString::fromStdString(importer::DeletedRecordsNote(deleted)));
+    // The status line is narrower than the summary.
+    QString status = QString("Completato: importati %1 su %1").arg(copied);
+    if (deleted > 0)
+        status += deleted == 1 ? QString(", 1 cancellato non importato")
+                               : QString(", %1 cancellati non importati").arg(deleted);
+    return status;
 }
 
 }  // namespace tessomar::app

@@ -43,6 +43,7 @@ public:
     // the preview comes back, and the error is raised: an Italian sentence naming the table
     // and the record the copy stopped at, then the server's or the table's message. Memos
     // the table's memo file cuts short are told in one box at the end, however it ends.
+    // Returns the status line's text.
     QString Copy(const TWizardRequest& request) override;
     void Stop() override { stopRequested_ = true; }
 
@@ -50,8 +51,8 @@ private:
     // Drops a connection the server no longer answers on, so the copy connects anew.
     void DropLostConnection();
     void ShowProgress(int copied, int total);
-    // The bar full and the line telling the records imported and those the file holds
-    // deleted, which the copy skips.
+    // The bar full and the summary's line telling the records imported and those the file
+    // holds deleted, which the copy skips; returns the same, shorter, for the status line.
     QString ShowOutcome(int copied);
 
     sql::TZConnection& connection_;

@@ -87,7 +87,7 @@ private slots:
         Guarded([] { throw 42; });
         QCOMPARE(box.Texts(), QStringList({"Orbel Tessomar: click failed.",
                                            "Orbel Tessomar: key handler failed.",
-                                           "Orbel Tessomar: Unknown error."}));
+                                           "Orbel Tessomar: Errore sconosciuto."}));
     }
 
     // The real boxes are in Italian whatever the system's language, Qt's own buttons too.

@@ -47,7 +47,7 @@ public:
     {
         Calls << "copy";
         if (CopyFails) throw std::runtime_error("insert failed");
-        return "Importati 3 su 3";
+        return "Completato: importati 3 su 3";
     }
 
     QStringList Calls;
@@ -224,7 +224,7 @@ private slots:
         Click("BitBtn7");
         QCOMPARE(steps.Calls.last(), QString("copy"));
         QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(),
-                 QString("Completato. Importati 3 su 3"));
+                 QString("Completato: importati 3 su 3"));
         QVERIFY(Pages()->isEnabled());
         QVERIFY(!Child<QPushButton>("BitBtn7")->isEnabled());
         QVERIFY(!Child<QPushButton>("BitBtn6")->isEnabled());
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(Child<QPlainTextEdit>("Memo3")->toPlainText(), QString());
         QCOMPARE(Child<QLabel>("Label12")->text(), QString("File"));
         QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(),
-                 QString("Completato. Importati 3 su 3"));
+                 QString("Completato: importati 3 su 3"));
         QVERIFY(Child<QCheckBox>("CheckBox1")->isChecked());
         QVERIFY(!Child<QCheckBox>("CheckBox2")->isChecked());
         QVERIFY(box.Shown.isEmpty());

@@ -194,9 +194,12 @@ private slots:
         QCOMPARE(box.Shown[0].Icon, TMsgIcon::miInformation);
         QVERIFY(Memo("Memo3").endsWith("\nImport terminato."));
         // A deleted record is told apart, not counted as one lost.
-        const QString completed =
-            QString("Completato. Importati %1 su %1").arg(visible) +
-            (stored > visible ? " (1 record cancellato nel file non importato)" : "");
+        QVERIFY(Memo("Memo3").endsWith(
+            QString("\nImportati %1 su %1").arg(visible) +
+            (stored > visible ? " (1 record cancellato nel file non importato)" : "") +
+            "\nImport terminato."));
+        const QString completed = QString("Completato: importati %1 su %1").arg(visible) +
+                                  (stored > visible ? ", 1 cancellato non importato" : "");
         QCOMPARE(Status(), completed);
         QCOMPARE(Bar()->maximum(), visible);
         QCOMPARE(Bar()->value(), visible);
@@ -388,7 +391,7 @@ private slots:
             Child<QCheckBox>("CheckBox1")->setChecked(empty);
             GoToImport("citta");
             Click("BitBtn7");
-            QCOMPARE(Status(), QString("Completato. Importati 4 su 4"));
+            QCOMPARE(Status(), QString("Completato: importati 4 su 4"));
             Click("BitBtn9");
             QCOMPARE(Pages()->currentIndex(), int(kServer));
         }
@@ -588,7 +591,7 @@ private slots:
     {
         const auto target = Target("sqlite");
         Start("sqlite");
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        Activate();
         QCOMPARE(Focused(), QString("DBGrid2"));
         Key(Qt::Key_Return);
         QCOMPARE(Pages()->currentIndex(), int(kSource));
@@ -602,6 +605,10 @@ private slots:
         QCOMPARE(Pages()->currentIndex(), int(kDestination));
         QCOMPARE(Focused(), QString("Edit1"));
         QTest::keyClicks(QApplication::focusWidget(), "tastiera");
+        // Space ticks a check box; Enter there goes forward.
+        TabTo("CheckBox1");
+        Key(Qt::Key_Space);
+        QVERIFY(Child<QCheckBox>("CheckBox1")->isChecked());
         Key(Qt::Key_Return);
         QCOMPARE(Pages()->currentIndex(), int(kImport));
         QCOMPARE(Focused(), QString("BitBtn7"));
@@ -634,7 +641,7 @@ private slots:
         const QString path = home->FilePath("grande.dbf");
         WriteNumberedTable(path, kRecords);
         Start("sqlite");
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        Activate();
         Choose(path);
         GoToImport("grande");
         bool asked = false;
@@ -794,6 +801,12 @@ private:
     void Click(const QString& name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
     void SelectTab(int index) { Pages()->setCurrentIndex(index); }
 
+    // Gives the window the keyboard; on an X server without a window manager it must ask.
+    void Activate()
+    {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
     QString Focused() const
     {
         return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
