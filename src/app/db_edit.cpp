@@ -1,6 +1,7 @@
 #include "app/db_edit.h"
 
 #include "app/application.h"
+#include "dataset/dataset.h"
 #include "dataset/field.h"
 
 namespace tessomar::app {
@@ -41,6 +42,11 @@ void TDBEdit::ShowValue()
 
 bool TDBEdit::ShowsStoredValue() const
 {
+    // Spaces typed last are kept while the record is edited, since more text may follow;
+    // once it is saved or another one is shown, the edit shows exactly what is stored.
+    const dataset::TField* field = link_.Field();
+    const dataset::TDataSetState state = field ? field->DataSet().State() : dataset::dsInactive;
+    if (state != dataset::dsEdit && state != dataset::dsInsert) return text() == link_.Text();
     return WithoutTrailingSpaces(text()) == WithoutTrailingSpaces(link_.Text());
 }
 

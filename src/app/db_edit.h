@@ -21,7 +21,8 @@ public:
 private:
     void ShowValue();
     void UserEdited(const QString& text);
-    // Whether the text shown is what the record holds, but for trailing spaces.
+    // Whether the text shown is what the record holds (but for trailing spaces while the
+    // record is edited).
     bool ShowsStoredValue() const;
 
     TFieldLink link_;

@@ -55,6 +55,16 @@ QString FailureSentence(const std::string& table, int recNo, int committed)
         .arg(committed);
 }
 
+// Decides the columns' types, which may read the whole table: a read that fails is told as
+// such.
+void PlanColumns(importer::TImport& import, const std::string& file)
+{
+    Explained(QString("La lettura della tabella \"%1\" per decidere i tipi delle colonne non "
+                      "è riuscita")
+                  .arg(QString::fromStdString(file)),
+              [&] { import.PlanColumns(); });
+}
+
 // Gathers the table's warnings for as long as it lives.
 class TWarningsHeard {
 public:
@@ -87,7 +97,7 @@ QList<TColumnRow> TWizardImport::Columns(const TWizardRequest& request)
     const auto dialect = sql::DialectOfProtocol(connection_.Protocol);
     if (!dialect) return {};
     importer::TImport import(request.Import, source_);
-    import.PlanColumns();
+    PlanColumns(import, request.Import.SourceFile);
     QList<TColumnRow> rows;
     const auto types = import.ColumnTypes(*dialect);
     for (std::size_t i = 0; i < types.size(); ++i) {
@@ -119,7 +129,7 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
     zQuery1_.SQL.clear();
     if (const auto dialect = sql::DialectOfProtocol(connection_.Protocol)) {
         importer::TImport import(request.Import, source_);
-        if (request.Import.Create) import.PlanColumns();
+        if (request.Import.Create) PlanColumns(import, request.Import.SourceFile);
         zQuery1_.SQL = import.CreateTableLines(*dialect);
     }
     views_.CreateStatement.setPlainText(QString::fromStdString(zQuery1_.Text()));

@@ -200,7 +200,11 @@ private slots:
         QCOMPARE(descr->text(), QString("Z prova"));
         QCOMPARE(descr->cursorPosition(), 1);
         Type(Edit("DBEdit5"), " con spazio");
+        Type(descr, " ");
+        QCOMPARE(descr->text(), QString("Z prova "));
         NavigatorClick("nbPost");
+        // A space left last is not stored (the list pads its fields): the edit says so.
+        QCOMPARE(descr->text(), QString("Z prova"));
         QCOMPARE(List().FieldByName("descr").AsString(), std::string("Z prova"));
         QCOMPARE(Connection().Password, std::string("segreta con spazio"));
         QVERIFY(ReadList().contains("Z prova,host1,1,anna,segreta con spazio,db1,postgresql\n"));
