@@ -42,10 +42,7 @@ TServerPage::TServerPage(TMessageBox& messages, sql::TZConnection& connection, Q
     dbsrv_->SetDelimiter(',');
     dbsrv_->SetAllowMultiLine(false);
     dbsrv_->SetCreateMode(importer::kServersFileMode);
-    dbsrv_->AfterScroll = [this](dataset::TDataSet& dataset) {
-        Explained("Le impostazioni della connessione scelta non si possono usare",
-                  [&] { dbsrvAfterScroll(dataset); });
-    };
+    dbsrv_->AfterScroll = [this](dataset::TDataSet& dataset) { ApplyConnection(dataset); };
     dbsrv_->AfterInsert = [this](dataset::TDataSet& dataset) { dbsrvAfterInsert(dataset); };
     dbsrv_->AfterPost = [this](dataset::TDataSet& dataset) { dbsrvAfterPost(dataset); };
     dbsrv_->AfterDelete = [this](dataset::TDataSet& dataset) { dbsrvAfterDelete(dataset); };
@@ -184,7 +181,13 @@ void TServerPage::dbsrvAfterPost(dataset::TDataSet& dataset)
 {
     SaveList();
     // What is saved is what the import uses, as when the record is picked anew.
-    dbsrvAfterScroll(dataset);
+    ApplyConnection(dataset);
+}
+
+void TServerPage::ApplyConnection(dataset::TDataSet& dataset)
+{
+    Explained("Le impostazioni della connessione scelta non si possono usare",
+              [&] { dbsrvAfterScroll(dataset); });
 }
 
 void TServerPage::dbsrvAfterDelete(dataset::TDataSet&) { SaveList(); }

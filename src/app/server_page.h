@@ -70,6 +70,8 @@ private:
     QGroupBox* BuildGroupBox();
     // Writes the list to its file now (atomically, owner-only).
     void SaveList();
+    // dbsrvAfterScroll, a failure told as the connection's settings being unusable.
+    void ApplyConnection(dataset::TDataSet& dataset);
 
     TMessageBox& messages_;
     sql::TZConnection& zConnection1_;

@@ -262,6 +262,15 @@ private slots:
         QCOMPARE(Connection().User, std::string("u2"));
         QCOMPARE(Connection().Port, 1);
         QCOMPARE(Connection().Protocol, std::string("postgresql"));
+
+        // Saved as typed, and told the same way when it is applied.
+        box.Shown.clear();
+        Type(Edit("DBEdit3"), "9");
+        NavigatorClick("nbPost");
+        QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: Le impostazioni della connessione "
+                                          "scelta non si possono usare:\n\"x9\" is an invalid "
+                                          "integer."});
+        QVERIFY(ReadList().contains("Due,host2,x9,u2,,db2,mssql\n"));
     }
 
     void aMissingColumnIsADataLayerErrorOfTheTest()
