@@ -70,19 +70,25 @@ TEST(CollationTest, EveryTableHasTheOrderOfItsKind)
                     break;
                 case kUpperFirst:
                     EXPECT_LT(w['Z'], w[l]);
-                    if (lower > 'a') EXPECT_LT(w[l - 1], w[l]);
-                    if (lower > 'a') EXPECT_LT(w[u - 1], w[u]);
+                    if (lower > 'a') {
+                        EXPECT_LT(w[l - 1], w[l]);
+                        EXPECT_LT(w[u - 1], w[u]);
+                    }
                     break;
                 case kAdjacent:
                     EXPECT_EQ(w[u], w[l] + 1);
-                    if (lower > 'a') EXPECT_LT(w[u - 1], w[l]);
+                    if (lower > 'a') {
+                        EXPECT_LT(w[u - 1], w[l]);
+                    }
                     break;
                 case kLowerFirst:
                     EXPECT_LT(w[l] + 1, w[u]);
                     break;
                 case kCaseless:
                     EXPECT_EQ(w[u], w[l]);
-                    if (lower > 'a') EXPECT_LT(w[l - 1], w[l]);
+                    if (lower > 'a') {
+                        EXPECT_LT(w[l - 1], w[l]);
+                    }
                     break;
                 case kJapanese:
                     EXPECT_EQ(w[u] + 1, w[l]);
