@@ -70,6 +70,7 @@ private slots:
         QCOMPARE(Connection().Protocol, std::string("sqlite"));
         QCOMPARE(Connection().Database, database.toStdString());
         QCOMPARE(Connection().Port, 0);
+        QCOMPARE(Edit("DBEdit6")->toolTip(), database);  // a path longer than the edit
 
         Click("BitBtn8");
         QCOMPARE(box.Texts(), QStringList{"Test: Connessione riuscita "});
