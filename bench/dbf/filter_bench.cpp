@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "bench_sqlite.h"
 #include "bench_table.h"
 #include "dbf/dbf_table.h"
 
@@ -64,25 +64,14 @@ void BM_WalkFiltered(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void Check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        throw std::runtime_error(sqlite3_errmsg(db));
-    }
-}
-
 // The table's visible records as rows of an in-memory SQLite table: text as text, the
 // quantity as an integer, the date as its yyyymmdd text.
 sqlite3* LoadedDatabase()
 {
-    sqlite3* db = nullptr;
-    Check(sqlite3_open(":memory:", &db), db);
-    Check(sqlite3_exec(db, "CREATE TABLE t (NAME TEXT, CITY TEXT, QTY INTEGER, BORN TEXT)", nullptr,
-                       nullptr, nullptr),
-          db);
-    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?, ?)", -1, &insert, nullptr), db);
+    sqlite3* db = bench_sqlite::OpenForLoading(
+        "CREATE TABLE t (NAME TEXT, CITY TEXT, QTY INTEGER, BORN TEXT)",
+        "INSERT INTO t VALUES (?, ?, ?, ?)", insert);
     dbf::TDbfTable table;
     OpenTable(table, nullptr);
     dataset::TField& name = table.FieldByName("NAME");
@@ -98,11 +87,11 @@ sqlite3* LoadedDatabase()
         sqlite3_bind_text(insert, 2, cityText.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert, 3, std::get<std::int64_t>(qty.Value()));
         sqlite3_bind_text(insert, 4, bornText.c_str(), -1, SQLITE_TRANSIENT);
-        Check(sqlite3_step(insert), db);
+        bench_sqlite::Check(sqlite3_step(insert), db);
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    bench_sqlite::Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     return db;
 }
 
@@ -111,7 +100,7 @@ void BM_SqliteScan(benchmark::State& state)
     sqlite3* db = LoadedDatabase();
     sqlite3_stmt* select = nullptr;
     const std::string sql = std::string("SELECT rowid FROM t WHERE ") + kSqlFilter;
-    Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), db);
+    bench_sqlite::Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), db);
     std::int64_t visible = 0;
     for (auto _ : state) {
         visible = 0;

@@ -167,6 +167,11 @@ QString TWizardImport::Copy(const TWizardRequest& request)
         views_.LastInsert.setPlainText(QString::fromStdString(core::JoinLines(lines)));
     };
     progress.StopRequested = [this] { return stopRequested_; };
+    // Another import into the same table goes first: the status line says what it waits for.
+    progress.OnWait = [this](const std::string& message) {
+        views_.Status.SetCaption(QString::fromStdString(message));
+        QCoreApplication::processEvents();
+    };
 
     // Damage the walk read past (memos cut short, stray deletion flags, records ending
     // early) is told in one box once the copy ends, however it ends.

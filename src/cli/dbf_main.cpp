@@ -1,5 +1,6 @@
 // tessomar-dbf: shows what a dBase table holds. "info" prints its header facts and
-// fields, "dump" its records as JSON or CSV. The table is opened read-only.
+// fields, "dump" its records as JSON or CSV, "index" its index files, "seek" the record of
+// a key. The table is opened read-only.
 
 #include <exception>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/dbf_index_report.h"
 #include "cli/dbf_report.h"
 #include "dbf/cpg_file.h"
 #include "dbf/dbf_table.h"
@@ -27,7 +29,9 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  info FILE    header facts, code pages, memo file and fields\n"
-    "  dump FILE    the records as JSON or CSV\n"
+    "  dump FILE    the records as JSON or CSV, in file or key order\n"
+    "  index FILE   the index files and tags of the table\n"
+    "  seek FILE    the record of a key, or the nearest\n"
     "\n"
     "Run tessomar-dbf COMMAND --help for the options of a command.\n";
 
@@ -39,13 +43,32 @@ constexpr const char* kInfoUsage =
 
 constexpr const char* kDumpUsage =
     "Usage: tessomar-dbf dump FILE [--format json|csv] [--deleted] [--codepage CP]\n"
+    "                         [--index TAG|FILE.ndx [--from KEY] [--to KEY]]\n"
     "\n"
     "Prints every record that is not marked deleted, as UTF-8 text.\n"
     "\n"
     "  --format json|csv  output format (default json)\n"
     "  --deleted          every record, with its deletion flag\n"
     "  --codepage CP      the code page the table's text is in (e.g. 1252, CP866, UTF-8);\n"
-    "                     by default the table's own, or that of a .cpg file beside it\n";
+    "                     by default the table's own, or that of a .cpg file beside it\n"
+    "  --index NAME       in the key order of a tag of the production index, or of a .ndx\n"
+    "                     file (found beside the table)\n"
+    "  --from KEY         only records whose key is not below KEY\n"
+    "  --to KEY           only records whose key is up to KEY or begins with it\n";
+
+constexpr const char* kIndexUsage =
+    "Usage: tessomar-dbf index FILE\n"
+    "\n"
+    "Prints the table's index files (its production .mdx and the .ndx files beside it named\n"
+    "after it) with every tag: key expression, key type and length, unique/descending,\n"
+    "collation and key count; a tag that cannot be used with the reason.\n";
+
+constexpr const char* kSeekUsage =
+    "Usage: tessomar-dbf seek FILE --index TAG|FILE.ndx [--codepage CP] KEY\n"
+    "\n"
+    "Prints as JSON the first record whose key is KEY (\"match\":\"exact\"), or else the\n"
+    "nearest one, the first after KEY or the last record (\"match\":\"nearest\"), with\n"
+    "its record number and key. A numeric key is given as a number.\n";
 
 int UsageError(const std::string& message, const char* usage)
 {
@@ -109,6 +132,16 @@ int Dump(const std::vector<std::string_view>& args)
         const std::string_view arg = args[i];
         if (arg == "--deleted") {
             options.Deleted = true;
+        } else if (arg == "--index" || arg == "--from" || arg == "--to") {
+            if (i + 1 == args.size()) {
+                return UsageError(std::string(arg) + " needs a value", kDumpUsage);
+            }
+            const std::string value(args[++i]);
+            if (arg == "--index") {
+                options.Index = value;
+            } else {
+                (arg == "--from" ? options.From : options.To) = value;
+            }
         } else if (arg == "--format" || arg == "--codepage") {
             if (i + 1 == args.size()) {
                 return UsageError(std::string(arg) + " needs a value", kDumpUsage);
@@ -134,8 +167,60 @@ int Dump(const std::vector<std::string_view>& args)
     if (file.empty()) {
         return UsageError("dump needs a table file", kDumpUsage);
     }
+    if (options.Index.empty() && (options.From || options.To)) {
+        return UsageError("--from and --to need --index", kDumpUsage);
+    }
     return WithTable(
         file, [&](dbf::TDbfTable& table) { cli::DumpTable(table, options, std::cout, std::cerr); });
+}
+
+int Index(const std::vector<std::string_view>& args)
+{
+    if (WantsHelp(args)) {
+        std::cout << kIndexUsage;
+        return kExitOk;
+    }
+    if (args.size() != 1 || args[0].starts_with("-")) {
+        return UsageError("index takes one table file", kIndexUsage);
+    }
+    return WithTable(std::string(args[0]),
+                     [](dbf::TDbfTable& table) { cli::PrintIndexes(table, std::cout); });
+}
+
+int Seek(const std::vector<std::string_view>& args)
+{
+    if (WantsHelp(args)) {
+        std::cout << kSeekUsage;
+        return kExitOk;
+    }
+    std::string index;
+    core::TCodePage codePage = 0;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--index" || arg == "--codepage") {
+            if (i + 1 == args.size()) {
+                return UsageError(std::string(arg) + " needs a value", kSeekUsage);
+            }
+            const std::string_view value = args[++i];
+            if (arg == "--index") {
+                index = value;
+            } else if ((codePage = dbf::ParseCpgText(value)) == 0) {
+                return UsageError("unknown codepage \"" + std::string(value) + "\"", kSeekUsage);
+            }
+        } else if (arg.starts_with("--")) {
+            return UsageError("unexpected argument \"" + std::string(arg) + "\"", kSeekUsage);
+        } else {
+            positional.emplace_back(arg);
+        }
+    }
+    if (positional.size() != 2 || index.empty()) {
+        return UsageError("seek needs a table file, --index and a key", kSeekUsage);
+    }
+    return WithTable(positional[0], [&](dbf::TDbfTable& table) {
+        table.SetIndexOrder(index);
+        cli::PrintSeek(table, codePage, positional[1], std::cout);
+    });
 }
 
 }  // namespace
@@ -157,6 +242,12 @@ int main(int argc, char** argv)
     }
     if (args[0] == "dump") {
         return Dump(rest);
+    }
+    if (args[0] == "index") {
+        return Index(rest);
+    }
+    if (args[0] == "seek") {
+        return Seek(rest);
     }
     return UsageError("unknown command \"" + std::string(args[0]) + "\"", kUsage);
 }

@@ -11,7 +11,9 @@
 #include "core/field_type.h"
 #include "core/text.h"
 #include "dataset/value_text.h"
+#include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
+#include "dbf/index_key.h"
 #include "dbf/lang_driver.h"
 
 namespace tessomar::cli {
@@ -159,47 +161,74 @@ private:
     std::string buffer_;
 };
 
+// The JSON object of a record: its number, its deletion flag when asked, and its values by
+// field name.
+class TJsonRecords {
+public:
+    TJsonRecords(const TDbfTable& table, TCodePage codePage) : texts_(table, codePage)
+    {
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            names_.push_back(JsonString(ToUtf8(codePage, table.Fields(i).FieldName())));
+        }
+    }
+
+    const std::vector<std::string>& Names() const { return names_; }
+
+    // Appends the current record, with `extra` (members with a leading comma) after its
+    // number.
+    void Append(const TDbfTable& table, std::string_view extra, std::string& buffer)
+    {
+        buffer += "{\"recno\":";
+        buffer += std::to_string(table.PhysicalRecNo());
+        buffer += extra;
+        buffer += ",\"values\":{";
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            const dataset::TField& field = table.Fields(i);
+            buffer += i ? "," : "";
+            buffer += names_[static_cast<std::size_t>(i)];
+            buffer += ':';
+            if (!texts_.Text(field, text_)) {
+                buffer += "null";
+            } else if (field.DataType() == ftBoolean) {
+                buffer += text_;
+            } else {
+                AppendJsonString(text_, buffer);
+            }
+        }
+        buffer += "}}";
+    }
+
+private:
+    TFieldTexts texts_;
+    std::vector<std::string> names_;
+    std::string text_;
+};
+
 void DumpJson(TDbfTable& table, const TDumpOptions& options, TCodePage codePage, std::ostream& out)
 {
     TDumpOutput output(out);
     std::string& buffer = output.Buffer();
+    TJsonRecords records(table, codePage);
     buffer += "{\"fields\":[";
-    std::vector<std::string> names;
     for (int i = 0; i < table.FieldCount(); ++i) {
         const dataset::TField& field = table.Fields(i);
         const TDbfFieldDef& def = table.DbfFieldDef(field);
-        names.push_back(JsonString(ToUtf8(codePage, field.FieldName())));
         buffer += (i ? "," : "");
-        buffer += "{\"name\":" + names.back() +
+        buffer += "{\"name\":" + records.Names()[static_cast<std::size_t>(i)] +
                   ",\"type\":" + JsonString(std::string(1, def.NativeFieldType())) +
                   ",\"length\":" + std::to_string(def.StoredSize()) +
                   ",\"decimals\":" + std::to_string(def.Precision()) + ",\"datatype\":\"" +
                   std::string(FieldTypeName(field.DataType())) + "\"}";
     }
     buffer += "],\"records\":[";
-    TFieldTexts texts(table, codePage);
-    std::string text;
     bool first = true;
     for (table.First(); !table.Eof(); table.Next()) {
-        buffer += first ? "\n{\"recno\":" : ",\n{\"recno\":";
-        buffer += std::to_string(table.PhysicalRecNo());
-        buffer += options.Deleted && table.IsDeleted() ? ",\"deleted\":true" : ",\"deleted\":false";
-        buffer += ",\"values\":{";
+        buffer += first ? "\n" : ",\n";
         first = false;
-        for (int i = 0; i < table.FieldCount(); ++i) {
-            const dataset::TField& field = table.Fields(i);
-            buffer += i ? "," : "";
-            buffer += names[static_cast<std::size_t>(i)];
-            buffer += ':';
-            if (!texts.Text(field, text)) {
-                buffer += "null";
-            } else if (field.DataType() == ftBoolean) {
-                buffer += text;
-            } else {
-                AppendJsonString(text, buffer);
-            }
-        }
-        buffer += "}}";
+        records.Append(
+            table,
+            options.Deleted && table.IsDeleted() ? ",\"deleted\":true" : ",\"deleted\":false",
+            buffer);
         output.RecordDone();
     }
     buffer += "\n]}\n";
@@ -355,6 +384,11 @@ void DumpTable(TDbfTable& table, const TDumpOptions& options, std::ostream& out,
     };
     table.SetShowDeleted(options.Deleted);
     const TCodePage codePage = options.CodePage ? options.CodePage : table.TextCodePage();
+    if (!options.Index.empty()) {
+        table.SetIndexOrder(options.Index);
+        table.SetRange(KeyValue(table, codePage, options.From),
+                       KeyValue(table, codePage, options.To), false, true);
+    }
     if (options.Format == TDumpFormat::dfJson) {
         DumpJson(table, options, codePage, out);
     } else {
@@ -371,6 +405,55 @@ void DumpTable(TDbfTable& table, const TDumpOptions& options, std::ostream& out,
             << " lies past the header's record count and its deletion flag is neither blank "
                "nor '*' (a record still being written?): the records end before it\n";
     }
+}
+
+std::string NumberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+dataset::TFieldValue KeyValue(const TDbfTable& table, TCodePage codePage,
+                              const std::optional<std::string>& text)
+{
+    if (!text) return {};
+    const TCodePage keyCodePage = codePage ? codePage : table.TextCodePage();
+    return keyCodePage == kUtf8CodePage ? *text : FromUtf8(keyCodePage, *text);
+}
+
+void PrintSeek(TDbfTable& table, TCodePage codePage, const std::string& key, std::ostream& out)
+{
+    if (codePage == 0) codePage = table.TextCodePage();
+    const dataset::TFieldValue value = KeyValue(table, codePage, key);
+    std::string match = "exact";
+    if (!table.SearchKey(value, dbf::stEqual)) {
+        match = "nearest";
+        if (!table.SearchKey(value, dbf::stGreaterEqual)) table.Last();
+    }
+    std::string buffer;
+    if (table.Eof() && table.Bof()) {
+        buffer = "{\"match\":\"none\"}";
+    } else {
+        TJsonRecords records(table, codePage);
+        const std::string keyText = table.ExtractKey();
+        std::string extra = ",\"match\":\"" + match + "\",\"key\":";
+        const auto* keyBytes = reinterpret_cast<const std::uint8_t*>(keyText.data());
+        switch (table.IndexFile()->KeyKind()) {
+            case dbf::ikCharacter:
+                AppendJsonString(ToUtf8(codePage, keyText), extra);
+                break;
+            case dbf::ikDouble:
+                extra +=
+                    NumberText(dbf::byte_order::BitsToDouble(dbf::byte_order::GetLE64(keyBytes)));
+                break;
+            case dbf::ikBcd:
+                extra += NumberText(dbf::BcdKeyToFloat(keyBytes));
+                break;
+        }
+        records.Append(table, extra, buffer);
+    }
+    out << buffer << '\n';
 }
 
 void AppendJsonString(std::string_view text, std::string& out)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -169,8 +170,11 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TDestina
 
     TProgressReport progress(err, errIsTerminal, import.RecordCount());
     try {
-        progress.Summary(
-            import.Run(connection, {[&progress](int copied) { progress.Update(copied); }, {}}));
+        progress.Summary(import.Run(
+            connection,
+            {[&progress](int copied) { progress.Update(copied); },
+             {},
+             [&err](const std::string& message) { err << kProgram << ": " << message << "\n"; }}));
         warnings.Print(err, std::string(kProgram) + ": ");
     } catch (const importer::EImportError& e) {
         progress.Stop(e.Committed());
@@ -193,7 +197,8 @@ struct TOutcome {
 };
 
 TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
-                       const TDestination& destination)
+                       const TDestination& destination,
+                       const std::function<void(const std::string& line)>& say)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::string head = job.File + " -> " + job.Table + ": ";
@@ -213,7 +218,8 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
         CheckMemoFile(arguments, import, notes, std::string(kProgram) + ": " + head);
         warnings.Listen(import.Source());
         const int total = import.RecordCount();
-        outcome.Copied = import.Run(connection);
+        outcome.Copied = import.Run(
+            connection, {{}, {}, [&](const std::string& message) { say(head + message); }});
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         outcome.Line = head + SummaryLine(outcome.Copied, outcome.Copied, seconds.count(),
                                           std::max(total - outcome.Copied, 0));
@@ -239,11 +245,15 @@ int ImportMany(const TImportArguments& arguments, const std::vector<TJob>& jobs,
     std::mutex output;
     int failed = 0;
     long long copied = 0;
+    const auto say = [&](const std::string& line) {
+        const std::lock_guard lock(output);
+        err << kProgram << ": " << line << "\n" << std::flush;
+    };
     const auto work = [&] {
         for (std::size_t i; (i = next++) < jobs.size();) {
-            const TOutcome outcome = ImportQuietly(arguments, jobs[i], destination);
+            const TOutcome outcome = ImportQuietly(arguments, jobs[i], destination, say);
+            say(outcome.Line);
             const std::lock_guard lock(output);
-            err << kProgram << ": " << outcome.Line << "\n" << std::flush;
             failed += outcome.Failed ? 1 : 0;
             copied += outcome.Copied;
         }

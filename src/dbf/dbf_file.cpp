@@ -14,6 +14,7 @@
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
 #include "dbf/field_text.h"
+#include "dbf/index_file.h"
 #include "dbf/lang_driver.h"
 #include "dbf/os_locks.h"
 #include "dbf/table_path.h"
@@ -119,8 +120,7 @@ void TDbfFile::Open()
             OpenMemoFile(0);
         }
         UpdateBlobFlag();
-        // The production index stays with the index files; until they open it, the
-        // table opens without it and its flag is left as it is.
+        if (!IsFoxPro() && Header()[fmt::kTableFlagsOffset] != 0) OpenProductionIndex();
         if (HeaderModified()) StoreHeader();
     } catch (...) {
         Close();
@@ -133,6 +133,9 @@ void TDbfFile::Close()
     if (!Active()) {
         return;
     }
+    indexFiles_.clear();
+    mdxFile_ = nullptr;
+    productionIndexLost_.clear();
     memoFile_.reset();
     memoFileMissing_ = false;
     headerRecordCount_ = 0;
@@ -499,9 +502,10 @@ std::string TDbfFile::GetLanguageStr() const
     return std::string(name, ::strnlen(name, fmt::kLanguageNameMax));
 }
 
-std::string TDbfFile::GetMemoExt() const
+std::string TDbfFile::GetMemoExt() const { return SideFileExt(IsFoxPro() ? ".fpt" : ".dbt"); }
+
+std::string TDbfFile::SideFileExt(const std::string& extension) const
 {
-    const std::string extension = IsFoxPro() ? ".fpt" : ".dbt";
     const std::string& path = FileName();
     const std::string base = path.substr(path.find_last_of('/') + 1);
     const bool upper = !base.empty() && std::none_of(base.begin(), base.end(), [](unsigned char c) {
@@ -510,14 +514,18 @@ std::string TDbfFile::GetMemoExt() const
     return upper ? AsciiUpperCase(extension) : extension;
 }
 
-std::string TDbfFile::MemoFileName() const
+std::string TDbfFile::MemoFileName() const { return SideFileName(GetMemoExt()); }
+
+std::string TDbfFile::MdxFileName() const { return SideFileName(SideFileExt(".mdx")); }
+
+std::string TDbfFile::SideFileName(const std::string& extension) const
 {
     const std::string& path = FileName();
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
     const bool hasExtension =
         dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return FindSideFile((hasExtension ? path.substr(0, dot) : path) + GetMemoExt());
+    return FindSideFile((hasExtension ? path.substr(0, dot) : path) + extension);
 }
 
 bool TDbfFile::GetFieldData(int field, TFieldType type, const std::uint8_t* record, void* dest,

@@ -9,18 +9,21 @@
 #include "core/xbase_version.h"
 #include "dbf/field_codec.h"
 #include "dbf/field_def.h"
+#include "dbf/locale_error.h"
 #include "dbf/memo_file.h"
 #include "dbf/paged_file.h"
 
 namespace tessomar::dbf {
+
+class TIndexFile;
 
 // Table level the dataset reports for a dialect, and the dialect a level creates.
 int TableLevel(core::TXBaseVersion version);
 core::TXBaseVersion VersionForTableLevel(int level);
 
 // One .dbf data file: a paged file whose header is the table header with the field
-// descriptors and whose pages are the records. Owns its field definitions and its memo
-// file; a memo stream given for the memory modes stays the caller's.
+// descriptors and whose pages are the records. Owns its field definitions, its memo file
+// and its open index files; a memo stream given for the memory modes stays the caller's.
 class TDbfFile : public TPagedFile {
 public:
     TDbfFile();
@@ -82,6 +85,30 @@ public:
     void SetLanguageId(std::uint8_t id) { languageId_ = id; }
 
     TMemoFile* MemoFile() const { return memoFile_.get(); }
+
+    // Index files. Asked when the production index (header byte 28) is missing: the link is
+    // dropped for good when deleteLink stays true; without a handler it is kept.
+    TDbfIndexMissingEvent OnIndexMissing;
+    TDbfLocaleErrorEvent OnLocaleError;
+    // The production .mdx, opened with the table; null when there is none.
+    TIndexFile* MdxFile() const { return mdxFile_; }
+    // The production index's name (found whatever the case of its letters).
+    std::string MdxFileName() const;
+    // The open index files, the production index first.
+    const std::vector<std::unique_ptr<TIndexFile>>& IndexFiles() const { return indexFiles_; }
+    // The index file holding a tag of that name, or the .ndx of that file name; case is
+    // ignored. Null when none.
+    TIndexFile* GetIndexByName(std::string_view name) const;
+    // Opens an existing index file (a .ndx by its file name) beside the production index;
+    // the one already open under that name is returned as it is. Null when a locale error
+    // chose not to open it.
+    TIndexFile* OpenIndex(const std::string& fileName);
+    // Closes a separate index file; tags of the production index stay open.
+    void CloseIndex(std::string_view name);
+    // Why the table must not be changed while its indexes are as they are: the production
+    // index is missing (and was not dropped for good) or was not opened, or a tag could
+    // not be read. Empty when changes may be made.
+    std::string ChangesRefused() const;
     void SetMemoStream(TStream* stream) { memoStream_ = stream; }
     const TDbfFieldDef* LockField() const { return lockField_; }
     std::int32_t LockUserLength() const { return lockUserLength_; }
@@ -113,6 +140,12 @@ private:
     void ReadFieldProperties(std::int64_t position);
     void CheckRecordLayout() const;
     void OpenMemoFile(std::int32_t blockSize);
+    void OpenProductionIndex();
+    // The extension in upper case when the table's file name is; the file beside the
+    // table with that extension.
+    std::string SideFileExt(const std::string& extension) const;
+    std::string SideFileName(const std::string& extension) const;
+    std::unique_ptr<TIndexFile> NewIndexFile(const std::string& fileName);
     void UpdateBlobFlag();
     // Table creation, step by step.
     void ChooseLanguage();
@@ -138,6 +171,10 @@ private:
     std::unique_ptr<TMemoFile> memoFile_;
     TStream* memoStream_ = nullptr;
     bool memoFileMissing_ = false;
+    std::vector<std::unique_ptr<TIndexFile>> indexFiles_;
+    TIndexFile* mdxFile_ = nullptr;
+    // The production index the header links to was not opened; the reason, or empty.
+    std::string productionIndexLost_;
     std::int32_t headerRecordCount_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_format.h"
 #include "dbf/lang_driver.h"
+#include "dbf/text_case.h"
 
 namespace tessomar::dbf {
 
@@ -21,13 +22,6 @@ constexpr std::int32_t kMaxKeyLength = 100;
 constexpr std::int32_t kIntegerResultLen = 4;
 constexpr std::int32_t kBooleanResultLen = 1;
 constexpr std::int32_t kFloatResultLen = 8;
-
-std::string Trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
 
 std::string Format(const char* format, const std::string& text)
 {
@@ -61,7 +55,7 @@ void TDbfParser::UpdateTextContext()
 void TDbfParser::ParseExpression(std::string_view expression)
 {
     ClearExpressions();
-    const std::string text = Trimmed(expression);
+    const std::string text(TrimmedBlanks(expression));
     if (const TDbfFieldDef* def = file_.GetFieldInfo(text); def != nullptr && !text.empty()) {
         singleField_ = &FieldVariable(*def);
         isExpression_ = false;

@@ -175,7 +175,8 @@ void TDbfTable::InternalOpen()
     std::unique_ptr<TDbfFile> file = InitDbfFile(OpenFileMode());
     file->Open();
     // Read-only, the records are mostly walked in file order, and their memos were mostly
-    // written in that order: read both ahead in blocks.
+    // written in that order: read both ahead in blocks. Walks in key order jump, and the
+    // paged file then reads ahead only as far as they use.
     if (file->Mode() == pfReadOnly) {
         file->SetBufferAhead(true);
         if (file->MemoFile() != nullptr) file->MemoFile()->SetBufferAhead(true);
@@ -204,8 +205,12 @@ void TDbfTable::InternalOpen()
         InternalClose();  // the table stays closed: its files too
         throw;
     }
-    cursor_ = std::make_unique<TDbfCursor>(dbfFile_.get());
-    cursor_->SetPhysicalRecNo(1);
+    try {
+        OpenIndexDefs();
+    } catch (...) {
+        InternalClose();
+        throw;
+    }
     InternalFirst();
 }
 
@@ -249,6 +254,8 @@ std::unique_ptr<TDbfFile> TDbfTable::InitDbfFile(TPagedFileMode mode)
     }
     file->SetCreateIfMissing(false);
     file->SetDateTimeHandling(dateTimeHandling_);
+    file->OnIndexMissing = OnIndexMissing;
+    file->OnLocaleError = OnLocaleError;
     return file;
 }
 
@@ -365,6 +372,7 @@ void TDbfTable::InternalClose()
     spareBuffer_.reset();
     fieldMap_.clear();
     cursor_.reset();
+    std::erase_if(indexDefs_, [](const TDbfIndexDef& def) { return def.Temporary(); });
     if (std::unique_ptr<TDbfFile> file = std::move(dbfFile_)) {
         file->Close();
     }
@@ -643,7 +651,13 @@ std::int32_t TDbfTable::Translate(std::string_view source, std::span<char> dest,
     return static_cast<std::int32_t>(length);
 }
 
-bool TDbfTable::CanModify() const { return !readOnly_ && translationMode_ != tmNoneAvailable; }
+// An index that cannot be kept up to date (missing, unreadable, read-only by choice) would
+// go stale with every change.
+bool TDbfTable::CanModify() const
+{
+    return !readOnly_ && translationMode_ != tmNoneAvailable &&
+           (!dbfFile_ || dbfFile_->ChangesRefused().empty());
+}
 
 void TDbfTable::TryExclusive()
 {

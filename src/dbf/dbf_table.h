@@ -17,8 +17,11 @@
 #include "dbf/blob_stream.h"
 #include "dbf/dbf_cursor.h"
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_master_link.h"
 #include "dbf/dbf_parser.h"
 #include "dbf/dbf_warning.h"
+#include "dbf/index_cursor.h"
+#include "dbf/index_file.h"
 #include "dbf/lang_driver.h"
 #include "dbf/locale_error.h"
 
@@ -219,6 +222,57 @@ public:
         std::string_view keyFields, const std::vector<dataset::TFieldValue>& values,
         std::string_view resultFields);
 
+    // Index order. IndexDefs lists the indexes the table opens with: the tags of its
+    // production index are added (marked temporary) when it opens and dropped when it
+    // closes; the other entries name separate .ndx files, opened with the table.
+    TDbfIndexDefs& IndexDefs() { return indexDefs_; }
+    const TDbfIndexDefs& IndexDefs() const { return indexDefs_; }
+    // The order every walk follows: a tag of an open .mdx or the file name of an open .ndx;
+    // empty for physical order. A name that names no open index gives physical order (and
+    // IndexName becomes empty). The current record stays current.
+    const std::string& IndexName() const { return indexName_; }
+    void SetIndexName(std::string_view name);
+    // Follows the named order as SetIndexName does, opening a .ndx (a name with an
+    // extension, found beside the table whatever its case) that is not open yet; raises
+    // EDbfError for a name that names no index, or an index that cannot be used.
+    void SetIndexOrder(std::string_view name);
+    // The key expression of the IndexDefs entry of IndexName; assigning follows the first
+    // entry whose expression is the value (case ignored), or physical order.
+    std::string IndexFieldNames() const;
+    void SetIndexFieldNames(std::string_view expression);
+    // Opens a separate .ndx beside the table (or at that path) for SetIndexName; closes it.
+    void OpenIndexFile(std::string_view name);
+    void CloseIndexFile(std::string_view name);
+    // The tag names of the open index files and the file names of the open .ndx files.
+    void GetIndexNames(std::vector<std::string>& names) const;
+    // The index file of the order the walks follow, its tag selected; null in physical order.
+    TIndexFile* IndexFile() const;
+
+    // With an index order: moves to the first record whose key is equal to (not below,
+    // above) the value; false, without moving, when there is none. Text is in the table's
+    // code page, or in the program's when translate is true.
+    bool SearchKey(const dataset::TFieldValue& value, TSearchKeyType kind, bool translate = false);
+    // With an index order: only records whose keys lie from low to high (both included)
+    // are walked; goes to the first of them. A bound without a value leaves that side open
+    // (both without: nothing changes). With highPrefix, a text high bound takes in the
+    // keys that begin with it ("Sm" up to "Smithers").
+    void SetRange(const dataset::TFieldValue& low, const dataset::TFieldValue& high,
+                  bool translate = false, bool highPrefix = false);
+    void CancelRange();
+    // The current record's key in the index order as text; empty in physical order.
+    std::string ExtractKey();
+    // The key length of the index order; 0 in physical order.
+    int GetKeySize() const;
+
+    // Master/detail: with a master table and a MasterFields expression over its fields,
+    // the walks keep to the records whose key in this table's index order is the
+    // expression's value on the master's current record. The master must outlive the link
+    // (SetMasterSource(nullptr) drops it).
+    TDbfTable* MasterSource() const;
+    void SetMasterSource(TDbfTable* master);
+    const std::string& MasterFields() const { return masterFields_; }
+    void SetMasterFields(std::string_view expression);
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -265,6 +319,24 @@ private:
     bool StrayFlagIsRecord(std::int32_t recNo, std::uint8_t flag, bool firstRead);
     void Warn(TDbfWarningKind kind, std::int32_t recNo, std::string fieldName,
               std::string message) const;
+    // Opening with indexes: the production index's tags into IndexDefs, the .ndx entries
+    // opened, the order chosen.
+    void OpenIndexDefs();
+    // The open index of that name (a tag, or a .ndx by its file name) with its tag number.
+    std::pair<TIndexFile*, int> FindIndex(std::string_view name) const;
+    // A .ndx name completed with the table's folder when it has none.
+    std::string IndexFilePath(std::string_view name) const;
+    // Walks in that index's order (physical order for none) from the record recNo (before
+    // the first for 0 or less).
+    void SelectCursor(TIndexFile* index, int tag, std::int32_t recNo);
+    TIndexCursor* IndexCursor() const;
+    // A value as a key of the cursor's index (copied into `key`).
+    void ValueToKey(TIndexCursor& cursor, const dataset::TFieldValue& value, bool translate,
+                    std::vector<std::uint8_t>& key);
+    // Locate through an index whose expression is the field list; nullopt when none fits.
+    std::optional<bool> LocateByIndex(std::string_view keyFields,
+                                      const std::vector<dataset::TFieldValue>& values,
+                                      TLocateOptions options);
     // Places the cursor by one of its setters and re-reads the position.
     void MoveTo(int value, void (TVirtualCursor::*place)(std::int32_t));
     void ReadBlobValue(const dataset::TField& field, dataset::TFieldValue& into) const;
@@ -304,6 +376,11 @@ private:
     std::int32_t readFrontier_ = 0;  // the highest record number read
     int strayDeletionFlags_ = 0;
     std::int32_t recordsEnd_ = 0;
+
+    TDbfIndexDefs indexDefs_;
+    std::string indexName_;
+    std::string masterFields_;
+    std::unique_ptr<TDbfMasterLink> masterLink_;
 
     std::string filter_;
     TFilterOptions filterOptions_ = 0;

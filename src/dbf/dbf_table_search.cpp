@@ -16,13 +16,6 @@ namespace {
 
 constexpr char kFieldSeparator = ';';
 
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 bool IsNumeric(const TFieldValue& value)
 {
     return std::holds_alternative<std::int64_t>(value) || std::holds_alternative<double>(value) ||
@@ -80,7 +73,7 @@ void TDbfTable::SetFilter(std::string_view text)
 {
     if (text == filter_) return;
     const std::string previous = filter_;
-    if (dbfFile_ && !Trimmed(text).empty()) {
+    if (dbfFile_ && !TrimmedBlanks(text).empty()) {
         try {
             ParseFilter(text);
         } catch (...) {
@@ -98,7 +91,7 @@ void TDbfTable::SetFilterOptions(TFilterOptions options)
 {
     if (options == filterOptions_) return;
     filterOptions_ = options;
-    if (dbfFile_ && !Trimmed(filter_).empty()) {
+    if (dbfFile_ && !TrimmedBlanks(filter_).empty()) {
         ParseFilter(filter_);
         if (Active() && Filtered()) First();
     }
@@ -156,7 +149,7 @@ std::vector<TField*> TDbfTable::FieldList(std::string_view names) const
     std::vector<TField*> fields;
     while (!names.empty()) {
         const std::size_t end = std::min(names.find(kFieldSeparator), names.size());
-        if (const std::string_view name = Trimmed(names.substr(0, end)); !name.empty()) {
+        if (const std::string_view name = TrimmedBlanks(names.substr(0, end)); !name.empty()) {
             fields.push_back(&FieldByName(name));
         }
         names.remove_prefix(std::min(end + 1, names.size()));
@@ -198,6 +191,7 @@ bool TDbfTable::LocateRecord(std::string_view keyFields, const std::vector<TFiel
 {
     const std::vector<TField*> fields = FieldList(keyFields);
     if (fields.empty() || fields.size() != values.size()) return false;
+    if (const std::optional<bool> found = LocateByIndex(keyFields, values, options)) return *found;
     cursor_->First();
     while (GetRecord(*spareBuffer_, dataset::gmNext, false) == dataset::grOK) {
         if (WithCandidate(*spareBuffer_, [&] { return KeyMatches(fields, values, options); })) {

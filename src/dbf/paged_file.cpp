@@ -19,6 +19,9 @@ namespace {
 constexpr auto kReadRetryPause = std::chrono::milliseconds(1);
 constexpr auto kLockRetryPause = std::chrono::milliseconds(10);
 constexpr std::int32_t kReadAheadBytes = 65536;
+// How much the read-ahead shrinks after a jump that left a buffer unused, and grows when
+// reads run on past it.
+constexpr std::int32_t kReadAheadShrink = 4;
 
 bool IsMemoryMode(TPagedFileMode mode) { return mode == pfMemoryCreate || mode == pfMemoryOpen; }
 
@@ -182,6 +185,7 @@ std::int32_t TPagedFile::ReadAhead(std::int64_t offset, void* buffer)
 {
     if (readAhead_.Copy(offset, recordSize_, buffer)) {
         lastReadOffset_ = offset;
+        ++servedAhead_;
         return recordSize_;
     }
     // Pages where a read ahead failed are read one by one: the error belongs to the page
@@ -196,19 +200,35 @@ std::int32_t TPagedFile::ReadAhead(std::int64_t offset, void* buffer)
     if (!forward) {
         return 0;
     }
-    const std::int64_t want = std::min<std::int64_t>(readAhead_.Capacity(), cachedLength_ - offset);
+    AdaptReadAhead(offset);
+    const std::int64_t want = std::min<std::int64_t>(aheadBytes_, cachedLength_ - offset);
     if (want < recordSize_) {
         return 0;
     }
     try {
-        readAhead_.Hold(offset,
-                        ReadBlock(readAhead_.Data(), static_cast<std::int32_t>(want), offset));
+        const std::int32_t read =
+            ReadBlock(readAhead_.Data(), static_cast<std::int32_t>(want), offset);
+        readAhead_.Hold(offset, read);
+        readAheadEnd_ = offset + read;
     } catch (const core::EDbfReadError&) {
         readAhead_.Drop();
         readAheadFailedEnd_ = offset + want;
         return 0;
     }
     return readAhead_.Copy(offset, recordSize_, buffer) ? recordSize_ : 0;
+}
+
+// A walk in file order runs on past each buffer and keeps reading it whole; a walk that
+// jumps (in key order, say) and leaves a buffer unused reads less and less ahead, down to
+// the record alone, and more again once its reads run on.
+void TPagedFile::AdaptReadAhead(std::int64_t offset)
+{
+    if (offset == readAheadEnd_) {
+        aheadBytes_ = std::min(aheadBytes_ * kReadAheadShrink, readAhead_.Capacity());
+    } else if (servedAhead_ == 0) {
+        aheadBytes_ = std::max(aheadBytes_ / kReadAheadShrink, recordSize_);
+    }
+    servedAhead_ = 0;
 }
 
 void TPagedFile::SetBufferAhead(bool on)
@@ -227,6 +247,9 @@ void TPagedFile::SizeReadAhead()
         capacity = pageSize_ > 0 ? kReadAheadBytes - kReadAheadBytes % pageSize_ : kReadAheadBytes;
     }
     readAhead_.Resize(capacity);
+    aheadBytes_ = capacity;
+    servedAhead_ = 1;  // the first refill reads the whole buffer
+    readAheadEnd_ = -1;
 }
 
 void TPagedFile::WriteRecord(std::int32_t page, const void* buffer)

@@ -93,7 +93,8 @@ public:
     virtual void SetRecordSize(std::int32_t size);
     std::int32_t PageSize() const { return pageSize_; }
     void SetPageSize(std::int32_t size);
-    // Reading ahead: ReadRecord serves pages from one read of up to 64 KB. Off by default.
+    // Reading ahead: ReadRecord serves pages from one read of up to 64 KB; less, down to
+    // one page, while the pages read ahead go unused (reads that jump). Off by default.
     // The buffer holds only bytes read from the file and is dropped by every write, lock
     // or unlock, header re-read and change of the file length seen by RecordCount, so
     // none of those is followed by a stale page. A record rewritten in place by another
@@ -150,6 +151,7 @@ private:
     void PageLockRange(std::int32_t page, std::int64_t& offset, std::int64_t& length) const;
     void WholeFileLockRange(std::int64_t& offset, std::int64_t& length) const;
     void SizeReadAhead();
+    void AdaptReadAhead(std::int64_t offset);
     std::int32_t ReadAhead(std::int64_t offset, void* buffer);
 
     TStream* stream_ = nullptr;        // the stream in use while active
@@ -170,6 +172,9 @@ private:
     bool bufferAhead_ = false;
     TReadAheadBuffer readAhead_;
     std::int64_t lastReadOffset_ = 0;      // offset of the page read last through the buffer
+    std::int32_t aheadBytes_ = 0;          // how much the next refill reads
+    std::int32_t servedAhead_ = 0;         // records served since the last refill
+    std::int64_t readAheadEnd_ = -1;       // where the last refill ended
     std::int64_t readAheadFailedEnd_ = 0;  // pages before this are read without the buffer
 
     bool active_ = false;

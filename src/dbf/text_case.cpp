@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "dbf/lang_driver.h"
+
 namespace tessomar::dbf {
 
 namespace {
@@ -137,6 +139,21 @@ void TTextCase::Convert(std::string_view text, TExprValue& out, bool upper) cons
     }
     if (old != nullptr) uselocale(old);
     out.SetText(core::FromUtf8(codePage_, mapped));
+}
+
+std::string_view TrimmedBlanks(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+std::string AnsiUpperTrimmed(std::string_view text)
+{
+    const TTextCase& textCase = TTextCase::ForCodePage(kProgramCodePage);
+    std::string result(TrimmedBlanks(text));
+    for (char& c : result) c = static_cast<char>(textCase.Upper(static_cast<std::uint8_t>(c)));
+    return result;
 }
 
 }  // namespace tessomar::dbf

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/code_page.h"
@@ -37,5 +38,11 @@ private:
     std::array<std::uint8_t, 256> upper_{};
     std::array<std::uint8_t, 256> lower_{};
 };
+
+// Text without its leading and trailing blanks.
+std::string_view TrimmedBlanks(std::string_view text);
+// The program's code page's upper case of text without its leading and trailing blanks, as
+// index names and key expressions are compared.
+std::string AnsiUpperTrimmed(std::string_view text);
 
 }  // namespace tessomar::dbf

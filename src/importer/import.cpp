@@ -3,6 +3,7 @@
 #include "importer/column_plan.h"
 #include "importer/create_table.h"
 #include "importer/identifier.h"
+#include "importer/import_lock.h"
 #include "importer/source_table.h"
 #include "importer/value_conversion.h"
 
@@ -80,6 +81,8 @@ int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
 {
     const sql::TDialect dialect = ImportDialect(connection.Protocol);
     CheckNames(dialect);
+    const TImportLock turn(connection.Driver(), request_.Table, kImportLockPatience,
+                           progress.OnWait);
     if (request_.Create && !connection.Driver().TableExists(request_.Table)) PlanColumns();
     TCopyOptions options;
     options.Table = request_.Table;

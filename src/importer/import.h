@@ -43,6 +43,8 @@ struct TImportRequest {
 struct TImportProgress {
     std::function<void(int copied)> OnProgress;
     std::function<void(const std::vector<std::string>& lines)> OnStatement;
+    // Told when the import must wait for another import into the same table.
+    std::function<void(const std::string& message)> OnWait;
     std::function<bool()> StopRequested{};  // may be left out of an aggregate initializer
 };
 

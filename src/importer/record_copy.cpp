@@ -189,9 +189,10 @@ void TRecordCopy::ReadAndSend(const TCopyOptions& options, TBatch& batch)
         try {
             if (!batch.Writer) batch.Writer = driver_.BeginBulk(options.Table, names_, pending_);
             batch.Writer->AddRow(row);
-        } catch (const sql::ESqlError&) {
+        } catch (const sql::ESqlError& e) {
             // The writer has rolled the batch back; the replay finds the refused record.
             batch.Refused = true;
+            batch.Failure = e.what();
             batch.Writer.reset();
         }
     }
@@ -213,13 +214,18 @@ void TRecordCopy::SendRow(const TCopyOptions& options, const TRow& row)
 
 void TRecordCopy::CommitBatch(const TCopyOptions& options, TBatch& batch)
 {
-    if (batch.Count > 0 && !TryCommit(options, batch)) Replay(options, batch.Start, batch.Count);
+    if (batch.Count == 0 || TryCommit(options, batch)) return;
+    if (driver_.ConnectionLost()) {
+        throw ConnectionLostError(options, batch.Failure, batch.CommitSent ? batch.Count : 0);
+    }
+    Replay(options, batch.Start, batch.Count);
 }
 
 bool TRecordCopy::TryCommit(const TCopyOptions& options, TBatch& batch)
 {
     if (batch.Refused) return false;
     const TRow& last = rows_[reading_ ^ 1];
+    batch.CommitSent = true;
     try {
         if (names_.empty()) {
             driver_.BeginTransaction();
@@ -234,7 +240,8 @@ bool TRecordCopy::TryCommit(const TCopyOptions& options, TBatch& batch)
         } else {
             batch.Writer->Commit();
         }
-    } catch (const sql::ESqlError&) {
+    } catch (const sql::ESqlError& e) {
+        batch.Failure = e.what();
         return false;
     }
     pending_ = {};
@@ -258,7 +265,7 @@ void TRecordCopy::Replay(const TCopyOptions& options, const dataset::TBookmark& 
         TBatch half;
         half.Start = source_.GetBookmark();
         while (half.Count < part) ReadAndSend(options, half);
-        if (!TryCommit(options, half)) Replay(options, half.Start, half.Count);
+        CommitBatch(options, half);
     }
 }
 
@@ -277,6 +284,7 @@ void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
         try {
             SendRow(options, row);
         } catch (const sql::ESqlError& e) {
+            if (driver_.ConnectionLost()) throw ConnectionLostError(options, e.what(), 1);
             ReportProgress(committed_);
             throw EImportError(e.what(), committed_);
         }
@@ -285,6 +293,44 @@ void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
         source_.Next();
     }
     ReportProgress(committed_);
+}
+
+EImportError TRecordCopy::ConnectionLostError(const TCopyOptions& options,
+                                              const std::string& failure, int inDoubt)
+{
+    std::string message = "La connessione al server si è interrotta: " + failure;
+    if (driver_.Reconnect()) {
+        if (supplyKeys_) {
+            // The copy numbered the rows from 1 in the order it sent them, and a batch
+            // commits whole: the highest number in the table is the count committed.
+            try {
+                const auto highest =
+                    driver_.TableExists(options.Table)
+                        ? driver_.QueryValue(
+                              "SELECT max(" + sql::QuoteIdentifier(driver_.Dialect(), kKeyName) +
+                              ") FROM " + sql::QuoteIdentifier(driver_.Dialect(), options.Table))
+                        : std::nullopt;
+                committed_ = highest ? std::stoi(*highest) : 0;
+                ReportProgress(committed_);
+                return EImportError(message +
+                                        "\nDopo essersi ricollegata, l'importazione ha contato "
+                                        "i record salvati nella tabella: " +
+                                        std::to_string(committed_) + ".",
+                                    committed_);
+            } catch (const sql::ESqlError&) {
+                // Lost again: what the table holds stays unknown, as below.
+            }
+        }
+    }
+    ReportProgress(committed_);
+    if (inDoubt > 0) {
+        message += "\nNon si sa se il server abbia salvato l'ultimo blocco di " +
+                   std::to_string(inDoubt) +
+                   " record, inviato prima dell'interruzione: nella tabella ci sono " +
+                   std::to_string(committed_) + " o " + std::to_string(committed_ + inDoubt) +
+                   " record importati.";
+    }
+    return EImportError(message, committed_);
 }
 
 void TRecordCopy::ReportStatement(const TCopyOptions& options, const TRow& row)

@@ -86,6 +86,9 @@ private:
         int Count = 0;
         std::unique_ptr<sql::TBulkWriter> Writer;
         bool Refused = false;
+        // The server's message when the batch failed, and whether its commit had been sent.
+        std::string Failure;
+        bool CommitSent = false;
     };
 
     // Decides what goes before the first batch (creating, emptying the table) and whether
@@ -102,10 +105,17 @@ private:
     TBatch ReadBatch(const TCopyOptions& options, std::exception_ptr& readError);
     // Reads the current record, moves on, and adds the record to the batch's writer.
     void ReadAndSend(const TCopyOptions& options, TBatch& batch);
+    // Commits the batch, or finds the refused record by replaying it; stops the copy when
+    // the connection is lost.
     void CommitBatch(const TCopyOptions& options, TBatch& batch);
     // Commits the batch the writer carries (or, without columns, sends it in one
     // transaction); false when it is refused, which rolls it back.
     bool TryCommit(const TCopyOptions& options, TBatch& batch);
+    // The error that ends a copy whose connection was lost: the server's message, then what
+    // the table holds, found out after connecting again where the copy numbered the rows, or
+    // else the records whose fate is unknown (`inDoubt`, sent with a commit never answered).
+    EImportError ConnectionLostError(const TCopyOptions& options, const std::string& failure,
+                                     int inDoubt);
     // Sends again the `count` records from `start` that were refused together.
     void Replay(const TCopyOptions& options, const dataset::TBookmark& start, int count);
     // The next `count` records, each in its own statement, stopping at a refused one.

@@ -92,6 +92,18 @@ public:
     // Rolls back the open transaction, if there is one. Raises nothing: a rollback fails
     // only when the connection is lost, and the server then discards the transaction.
     virtual void RollbackQuietly() noexcept = 0;
+
+    // Whether the connection is gone: the server stopped, or the network between failed.
+    virtual bool ConnectionLost() const = 0;
+    // Opens a lost connection again with its parameters; false when the server cannot be
+    // reached, or the driver cannot connect again.
+    virtual bool Reconnect() = 0;
+
+    // Imports into one table take turns, whatever process or machine they run on: true when
+    // this connection now holds the table's import lock, false while another holds it. The
+    // lock goes with UnlockImport or with the connection.
+    virtual bool TryLockImport(std::string_view table) = 0;
+    virtual void UnlockImport(std::string_view table) noexcept = 0;
 };
 
 // Raises ESqlError when a row does not have one value per column.

@@ -135,6 +135,15 @@ void AppendLiteral(std::string& out, const TSqlValue& value)
     out += first_part && has_nul ? "' AS nvarchar(max))" : "'";
 }
 
+// The application lock an import into the table holds, as a literal.
+std::string ImportLockName(std::string_view table)
+{
+    std::string literal;
+    AppendLiteral(literal,
+                  TSqlValue::Text("tessomar import " + QuoteIdentifier(TDialect::sdMSSQL, table)));
+    return literal;
+}
+
 class TMSSQLDriver;
 
 // One transaction of multi-row INSERT statements.
@@ -198,6 +207,30 @@ public:
         } catch (const ESqlError&) {
             // A rollback fails only when the connection is lost, and the server then
             // discards the transaction itself.
+        }
+    }
+
+    bool ConnectionLost() const override { return dbdead(proc_.get()); }
+    // A new login would need the password, which the driver does not keep.
+    bool Reconnect() override { return false; }
+
+    bool TryLockImport(std::string_view table) override
+    {
+        const auto granted =
+            Run("DECLARE @granted int; EXEC @granted = sp_getapplock @Resource = " +
+                ImportLockName(table) +
+                ", @LockMode = 'Exclusive', @LockOwner = 'Session', "
+                "@LockTimeout = 0; SELECT @granted");
+        return granted && std::stoi(*granted) >= 0;
+    }
+
+    void UnlockImport(std::string_view table) noexcept override
+    {
+        try {
+            Run("EXEC sp_releaseapplock @Resource = " + ImportLockName(table) +
+                ", @LockOwner = 'Session'");
+        } catch (const std::exception&) {
+            // A lock that cannot be released went with its connection.
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "sql/password_mask.h"
+#include "sql/pg_binary_copy.h"
 #include "sql/sql_error.h"
 #include "sql/transaction_batch.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 // COPY data is handed to libpq in pieces of about this size.
 constexpr std::size_t kCopyChunk = 64 * 1024;
+// The first key of the advisory locks imports take, the second being the table's name hashed:
+// it keeps them apart from other programs' advisory locks.
+constexpr int kImportLockClass = 0x7e55;
 // Parameter formats of PQexecParams.
 constexpr int kTextFormat = 0;
 constexpr int kBinaryFormat = 1;
@@ -58,6 +62,12 @@ void DrainResults(PGconn* conn, const TPasswordMask& password)
     if (failure) {
         throw *failure;
     }
+}
+
+// The name an import lock is taken for: the table as the import's statements name it.
+TSqlValue ImportLockName(std::string_view table)
+{
+    return TSqlValue::Text(QuoteIdentifier(TDialect::sdPostgreSQL, table));
 }
 
 std::optional<std::string> FirstValue(const TResultPtr& result)
@@ -109,21 +119,62 @@ void AppendCopyValue(std::string& out, const TSqlValue& value)
     }
 }
 
-// One transaction of one COPY ... FROM STDIN in text format: it commits as a whole or
-// not at all. A table created in the same transaction is loaded frozen, so its rows need
-// no second write to mark them visible.
+// The type OIDs of the table's columns, in the order given; none when a column's type has
+// no binary form here (a domain, an enum, a type of an extension...).
+std::vector<std::uint32_t> BinaryColumnTypes(PGconn* conn, const TPasswordMask& password,
+                                             std::string_view table,
+                                             const std::vector<std::string>& columns)
+{
+    const std::string quoted = QuoteIdentifier(TDialect::sdPostgreSQL, table);
+    const char* values[] = {quoted.c_str()};
+    const TResultPtr result =
+        Check(conn,
+              TResultPtr(PQexecParams(conn,
+                                      "SELECT attname, atttypid FROM pg_attribute WHERE attrelid = "
+                                      "to_regclass($1) AND attnum > 0 AND NOT attisdropped",
+                                      1, nullptr, values, nullptr, nullptr, kTextFormat)),
+              password);
+    std::vector<std::uint32_t> types;
+    for (const std::string& column : columns) {
+        std::uint32_t type = 0;
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            if (column == PQgetvalue(result.get(), row, 0)) {
+                type = static_cast<std::uint32_t>(std::stoul(PQgetvalue(result.get(), row, 1)));
+            }
+        }
+        if (!HasBinaryCopyForm(type)) return {};
+        types.push_back(type);
+    }
+    return types;
+}
+
+// One transaction of one COPY ... FROM STDIN: it commits as a whole or not at all. Rows go
+// in the binary format when every column's type has one here, else as text. A table
+// created in the same transaction is loaded frozen, so its rows need no second write to
+// mark them visible.
 class TPostgresCopy : public TTransactionBatch {
 public:
+    // `textOnly` is the connection's: once a value had no binary form, its batches go as
+    // text, which the server reads more leniently (spaces around a number, other forms).
     TPostgresCopy(TSqlDriver& driver, PGconn* conn, const TPasswordMask& password,
                   std::string_view table, const std::vector<std::string>& columns,
-                  const TBulkStart& start)
-        : TTransactionBatch(driver, columns.size(), start), conn_(conn), password_(password)
+                  const TBulkStart& start, bool& textOnly)
+        : TTransactionBatch(driver, columns.size(), start),
+          conn_(conn),
+          password_(password),
+          textOnly_(textOnly),
+          types_(textOnly ? std::vector<std::uint32_t>()
+                          : BinaryColumnTypes(conn, password, table, columns))
     {
+        std::string options;
+        if (!types_.empty()) options = "FORMAT binary";
+        if (start.NewTable) options += options.empty() ? "FREEZE" : ", FREEZE";
         const std::string copy = "COPY " + QuoteIdentifier(TDialect::sdPostgreSQL, table) + " " +
-                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) +
-                                 (start.NewTable ? " FROM STDIN WITH (FREEZE)" : " FROM STDIN");
+                                 QuoteColumnList(TDialect::sdPostgreSQL, columns) + " FROM STDIN" +
+                                 (options.empty() ? "" : " WITH (" + options + ")");
         Check(conn_, TResultPtr(PQexec(conn_, copy.c_str())), password_, PGRES_COPY_IN);
         copying_ = true;
+        if (!types_.empty()) AppendBinaryCopyHeader(buffer_);
     }
 
     ~TPostgresCopy() override { Finish(); }
@@ -131,16 +182,30 @@ public:
 private:
     void SendRow(std::span<const TSqlValue> values) override
     {
+        if (types_.empty()) {
+            AppendTextRow(values);
+        } else if (!AppendBinaryCopyRow(buffer_, values, types_)) {
+            // The replay sends the batch again as text, for the server to judge.
+            textOnly_ = true;
+            throw ESqlError(
+                "PostgreSQL: a value is not in a form of its column's type read "
+                "here, or is text holding the character NUL");
+        }
+        if (buffer_.size() >= kCopyChunk) SendBuffer();
+    }
+
+    void AppendTextRow(std::span<const TSqlValue> values)
+    {
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i > 0) buffer_ += '\t';
             AppendCopyValue(buffer_, values[i]);
         }
         buffer_ += '\n';
-        if (buffer_.size() >= kCopyChunk) SendBuffer();
     }
 
     void SendPending() override
     {
+        if (!types_.empty()) AppendBinaryCopyTrailer(buffer_);
         SendBuffer();
         copying_ = false;
         if (PQputCopyEnd(conn_, nullptr) != 1) {
@@ -170,6 +235,9 @@ private:
 
     PGconn* conn_;
     const TPasswordMask& password_;
+    bool& textOnly_;
+    // The columns' types when rows go in binary; empty when they go as text.
+    std::vector<std::uint32_t> types_;
     std::string buffer_;
     bool copying_ = false;
 };
@@ -205,8 +273,8 @@ public:
                                            const std::vector<std::string>& columns,
                                            const TBulkStart& start) override
     {
-        return std::make_unique<TPostgresCopy>(*this, conn_.get(), password_, table, columns,
-                                               start);
+        return std::make_unique<TPostgresCopy>(*this, conn_.get(), password_, table, columns, start,
+                                               textOnly_);
     }
 
     void InsertRow(std::string_view table, const std::vector<std::string>& columns,
@@ -224,6 +292,33 @@ public:
     {
         if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) {
             TResultPtr(PQexec(conn_.get(), "ROLLBACK"));
+        }
+    }
+
+    bool ConnectionLost() const override { return PQstatus(conn_.get()) == CONNECTION_BAD; }
+
+    bool Reconnect() override
+    {
+        PQreset(conn_.get());
+        return PQstatus(conn_.get()) == CONNECTION_OK;
+    }
+
+    bool TryLockImport(std::string_view table) override
+    {
+        const TSqlValue name = ImportLockName(table);
+        return FirstValue(Run("SELECT pg_try_advisory_lock(" + std::to_string(kImportLockClass) +
+                                  ", hashtext($1))",
+                              {&name, 1})) == "t";
+    }
+
+    void UnlockImport(std::string_view table) noexcept override
+    {
+        try {
+            const TSqlValue name = ImportLockName(table);
+            Run("SELECT pg_advisory_unlock(" + std::to_string(kImportLockClass) + ", hashtext($1))",
+                {&name, 1});
+        } catch (const std::exception&) {
+            // A lock that cannot be released went with its connection.
         }
     }
 
@@ -256,6 +351,7 @@ private:
 
     TConnPtr conn_;
     TPasswordMask password_;
+    bool textOnly_ = false;
 };
 
 }  // namespace
@@ -283,6 +379,14 @@ std::unique_ptr<TSqlDriver> ConnectPostgreSQL(const TConnectionParams& params)
     add("user", params.User.c_str());
     add("password", params.Password.c_str());
     add("connect_timeout", timeout.c_str());
+    // A server that stops answering is noticed within about a minute and a half, even while
+    // the import waits for a long statement: probes after 30 s of silence, then every 10 s,
+    // given up after 6; data unacknowledged for 90 s ends the connection too.
+    add("keepalives", "1");
+    add("keepalives_idle", "30");
+    add("keepalives_interval", "10");
+    add("keepalives_count", "6");
+    add("tcp_user_timeout", "90000");
     add("client_encoding", "UTF8");
     add("application_name", "tessomar");
     keywords.push_back(nullptr);

@@ -1,7 +1,12 @@
 #include "sql/sqlite_driver.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <system_error>
@@ -74,6 +79,12 @@ private:
 class TSQLiteDriver : public TSqlDriver {
 public:
     explicit TSQLiteDriver(TDbPtr db) : db_(std::move(db)) {}
+    ~TSQLiteDriver() override
+    {
+        if (lockFile_ >= 0) close(lockFile_);
+    }
+    TSQLiteDriver(const TSQLiteDriver&) = delete;
+    TSQLiteDriver& operator=(const TSQLiteDriver&) = delete;
 
     TDialect Dialect() const override { return TDialect::sdSQLite; }
 
@@ -130,8 +141,72 @@ public:
         }
     }
 
+    // The database file is a file, not a server, and never goes away.
+    bool ConnectionLost() const override { return false; }
+    bool Reconnect() override { return false; }
+
+    // SQLite has no locks of its own that outlast a transaction. Each table has a byte of a
+    // lock file beside the database, locked for this connection alone (not the process, so
+    // imports in threads take turns too); the database file itself is left alone, because
+    // closing any descriptor of it would drop the locks SQLite holds on it.
+    bool TryLockImport(std::string_view table) override
+    {
+        if (!OpenLockFile()) return true;
+        struct flock lock = ImportLock(table, F_WRLCK);
+        if (fcntl(lockFile_, F_OFD_SETLK, &lock) == 0) return true;
+        if (errno == EAGAIN || errno == EACCES) return false;
+        throw ESqlError("SQLite: cannot lock \"" + LockFileName() +
+                        "\": " + std::generic_category().message(errno));
+    }
+
+    void UnlockImport(std::string_view table) noexcept override
+    {
+        if (lockFile_ < 0) return;
+        struct flock lock = ImportLock(table, F_UNLCK);
+        fcntl(lockFile_, F_OFD_SETLK, &lock);
+    }
+
 private:
     friend class TSQLiteBatch;
+
+    // Beside the database file; none for a database in memory.
+    std::string LockFileName() const
+    {
+        const char* database = sqlite3_db_filename(db_.get(), "main");
+        return database && *database ? std::string(database) + ".tessomar-lock" : std::string();
+    }
+
+    bool OpenLockFile()
+    {
+        if (lockFile_ >= 0) return true;
+        const std::string name = LockFileName();
+        if (name.empty()) return false;
+        lockFile_ = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lockFile_ < 0) {
+            throw ESqlError("SQLite: cannot open \"" + name +
+                            "\": " + std::generic_category().message(errno));
+        }
+        return true;
+    }
+
+    // The byte of the table, the same in every program of ours: its name hashed (FNV-1a),
+    // ignoring the case of ASCII letters as SQLite's names do.
+    static struct flock ImportLock(std::string_view table, short type)
+    {
+        std::uint32_t hash = 2166136261u;
+        for (const char c : table) {
+            hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+            hash *= 16777619u;
+        }
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(hash & 0x7fffffff);
+        lock.l_len = 1;
+        return lock;
+    }
+
+    int lockFile_ = -1;
 
     TStmtPtr Prepare(std::string_view text, const char** tail)
     {

@@ -208,6 +208,64 @@ TEST_F(DbfCliTest, ExitStatuses)
     }
 }
 
+TEST_F(DbfCliTest, IndexListsTheTagsAndSeekFindsTheKeyOrTheNearest)
+{
+    if (!fs::exists(dbf::sidecar::kFixtures)) {
+        GTEST_SKIP() << "no fixture folder at " << dbf::sidecar::kFixtures;
+    }
+    const std::string table = Fixture("DBASE4_MDX_SIX_TAGS.DBF");
+    TRunResult result = Run({"index", table});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    for (const char* text :
+         {"DBASE4_MDX_SIX_TAGS.MDX (production index, dBase IV tags)\n  collation: DB437US0\n",
+          "  tag CITYNAME\n    expression: CITY+NAME\n    key: character, 35 bytes\n"
+          "    order: ascending, unique\n    keys: 120\n",
+          "  tag QTYTAG\n    expression: QTY\n    key: numeric (packed decimal), 12 bytes\n",
+          "DBASE4_MDX_SIX_TAGS_QTY.NDX (single index)\n  collation: binary\n  index\n"
+          "    expression: QTY\n    key: numeric (double), 8 bytes\n"}) {
+        EXPECT_NE(result.Out.find(text), std::string::npos) << text << result.Out;
+    }
+
+    result = Run({"seek", table, "--index", "name", "Baker"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_TRUE(result.Out.starts_with(
+        "{\"recno\":26,\"match\":\"exact\",\"key\":\"Baker               \",\"values\":"))
+        << result.Out;
+    result = Run({"seek", table, "--index", "QTYTAG", "-36"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_TRUE(result.Out.starts_with("{\"recno\":58,\"match\":\"nearest\",\"key\":-33,"))
+        << result.Out;
+
+    // A table whose production index is missing says so, and stays as it was.
+    const std::string missing = Fixture("dbase3_schema_only_language_1b.dbf");
+    const std::string before = testing::ReadWhole(missing);
+    result = Run({"index", missing});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Out.find("no index files\nchanges refused: its production index"),
+              std::string::npos)
+        << result.Out;
+    EXPECT_EQ(testing::ReadWhole(missing), before);
+}
+
+TEST_F(DbfCliTest, DumpInKeyOrderBetweenTwoKeys)
+{
+    if (!fs::exists(dbf::sidecar::kFixtures)) {
+        GTEST_SKIP() << "no fixture folder at " << dbf::sidecar::kFixtures;
+    }
+    // The .ndx is named as the user types it; the keys run 1, 1, 10, 10, 15, 1z, 2, 2, 2h...
+    TRunResult result = Run({"dump", "--format", "csv", "--index", "DBASE3_NDX_CHARACTER_KEY.NDX",
+                             "--from", "10", "--to", "2", Fixture("dbase3_ndx_character_key.dbf")});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Out, "V1\r\n10\r\n10\r\n15\r\n1z\r\n2\r\n2\r\n2h\r\n2z\r\n");
+
+    result = Run({"dump", "--to", "2", Fixture("dbase3_ndx_character_key.dbf")});
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_NE(result.Err.find("--from and --to need --index"), std::string::npos);
+    result = Run({"dump", "--index", "NOTAG", Fixture("dbase3_ndx_character_key.dbf")});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find("Index \"NOTAG\" is not an index of"), std::string::npos);
+}
+
 // Tables of our own fixtures that other programs left damaged: info says what is wrong,
 // dump reads what there is and warns on stderr, and both still succeed.
 TEST_F(DbfCliTest, DamagedTablesAreReadAndTold)

@@ -30,6 +30,8 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
+        // The table's import lock is granted.
+        server_.AnswerInt("sp_getapplock", 0);
     }
 
     testing::TRunResult Import(const std::string& batchSize)
@@ -66,6 +68,12 @@ TEST_F(ImportMSSQLTest, TableIsCreatedAndTextTravelsAsUnicodeLiterals)
     });
     ASSERT_NE(create, statements.end());
     EXPECT_THAT(*create, HasSubstr("CREATE TABLE [dbo].[Clienti] ("));
+    // The table is held for the import, from before it is created to the end.
+    EXPECT_TRUE(std::any_of(statements.begin(), create, [](const auto& s) {
+        return s.find("sp_getapplock @Resource = N'tessomar import [dbo].[Clienti]'") !=
+               std::string::npos;
+    }));
+    EXPECT_THAT(statements.back(), HasSubstr("sp_releaseapplock"));
     EXPECT_THAT(*create, HasSubstr("[NAME] nvarchar(25)"));
     EXPECT_THAT(*create, HasSubstr("[PRICE] decimal(19,9)"));
     EXPECT_THAT(*create, HasSubstr("[BORN] date"));

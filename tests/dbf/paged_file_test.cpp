@@ -427,6 +427,43 @@ TEST_F(PagedFileTest, ReadAheadAnswersAsDirectReads)
     EXPECT_EQ(buffered.ReadRecord(kRecords, got.data()), kRecord);
 }
 
+// Bytes this process has read from files so far (Linux counts them in /proc/self/io).
+std::int64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::int64_t value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") return value;
+    }
+    return -1;
+}
+
+// Reads that jump (a walk in key order) soon read little more than their records; reads
+// that run on read the whole buffer again.
+TEST_F(PagedFileTest, ReadAheadShrinksForReadsThatJump)
+{
+    constexpr int kRecord = 100;
+    constexpr int kRecords = 20000;
+    WriteFile(std::vector<std::uint8_t>(kRecord * kRecords, 'x'));
+    TPagedFile file;
+    OpenTable(file, pfReadOnly, 0, kRecord);
+    file.SetBufferAhead(true);
+    if (BytesRead() < 0) GTEST_SKIP() << "no /proc/self/io";
+    std::vector<std::uint8_t> record(kRecord);
+    std::int64_t before = BytesRead();
+    for (std::int32_t i = 0; i < 500; ++i) {
+        ASSERT_EQ(file.ReadRecord(1 + (i * 7919) % kRecords, record.data()), kRecord);
+    }
+    // 64 KB a record would be 32 MB.
+    EXPECT_LT(BytesRead() - before, 500 * kRecord + 4 * 65536);
+    before = BytesRead();
+    for (std::int32_t page = 1; page <= kRecords; ++page) {
+        ASSERT_EQ(file.ReadRecord(page, record.data()), kRecord);
+    }
+    EXPECT_LT(BytesRead() - before, 2 * kRecord * kRecords);
+}
+
 // Another process rewrites a record the buffer holds and appends one: the longer file
 // seen by RecordCount drops the buffer, so both changes are read afterwards; so does a
 // lock, and so does a write of this process.

@@ -36,6 +36,10 @@ public:
     std::optional<std::string> QueryValue(const std::string&) override { return {}; }
     bool TableExists(std::string_view) override { return true; }
     void RollbackQuietly() noexcept override {}
+    bool ConnectionLost() const override { return false; }
+    bool Reconnect() override { return false; }
+    bool TryLockImport(std::string_view) override { return true; }
+    void UnlockImport(std::string_view) noexcept override {}
 
     std::unique_ptr<sql::TBulkWriter> BeginBulk(std::string_view, const std::vector<std::string>&,
                                                 const sql::TBulkStart&) override

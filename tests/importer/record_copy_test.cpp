@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "common/temp_dir.h"
 #include "importer/create_table.h"
+#include "importer/import_lock.h"
 #include "sdf/delimited_dataset.h"
 #include "sql/pg_test_server.h"
 #include "sql/sql_error.h"
@@ -97,7 +99,10 @@ protected:
         options.CreateTable = CreateTableLines(GetParam(), table_, columns);
         TValueConverter converter(GetParam(), 0);
         TRecordCopy copy(source_, columns, connection_.Driver(), converter);
-        copy.OnProgress = [this](int copied) { progress_.push_back(copied); };
+        copy.OnProgress = [this](int copied) {
+            progress_.push_back(copied);
+            if (whenProgress_) whenProgress_(copied);
+        };
         copy.StopRequested = stopRequested_;
         return copy.Run(options);
     }
@@ -109,6 +114,20 @@ protected:
     sdf::TDelimitedDataSet source_;
     std::vector<int> progress_;
     std::function<bool()> stopRequested_;
+    std::function<void(int copied)> whenProgress_;
+
+    // Another connection to the same database.
+    std::unique_ptr<sql::TZConnection> Other() const
+    {
+        auto other = std::make_unique<sql::TZConnection>();
+        other->Protocol = connection_.Protocol;
+        other->HostName = connection_.HostName;
+        other->Port = connection_.Port;
+        other->User = connection_.User;
+        other->Password = connection_.Password;
+        other->Database = connection_.Database;
+        return other;
+    }
 };
 
 }  // namespace
@@ -222,6 +241,56 @@ TEST_P(RecordCopyTest, KeyAnEarlierImportLeftMissingIsAdded)
     EXPECT_EQ(Copy(), 3);
     EXPECT_EQ(Count(), 5);
     EXPECT_EQ(NextKeyAndCheckPrimaryKey(), "6");
+}
+
+// The server ends the copy's connection after the first batch committed (as a crash or an
+// administrator would): the copy stops with the server's own message and, after connecting
+// again, the exact count the table holds.
+TEST_P(RecordCopyTest, LostConnectionIsCountedAfterConnectingAgain)
+{
+    if (GetParam() == TDialect::sdSQLite) GTEST_SKIP() << "a SQLite database is no connection";
+    const auto admin = Other();
+    const std::string backend = *connection_.Driver().QueryValue("SELECT pg_backend_pid()");
+    bool ended = false;
+    whenProgress_ = [&](int copied) {
+        if (ended || copied < 1000) return;
+        ended = true;
+        admin->Driver().Execute("SELECT pg_terminate_backend(" + backend + ")");
+    };
+    OpenSource(SourceText(2500));
+    try {
+        Copy();
+        FAIL() << "the copy should stop with its connection";
+    } catch (const EImportError& e) {
+        EXPECT_GE(e.Committed(), 1000);
+        EXPECT_EQ(e.Committed(), Count());
+        EXPECT_NE(std::string(e.what()).find("administrator command"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("ricollegata"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ended);
+    // The key is added once the copy has connected again.
+    const int kept = Count();
+    EXPECT_EQ(NextKeyAndCheckPrimaryKey(), std::to_string(kept + 1));
+}
+
+// A second import into a table waits while the first holds it, saying so, and gives up
+// after its patience; another table does not wait, and the table is free once let go.
+TEST_P(RecordCopyTest, ImportsIntoOneTableTakeTurns)
+{
+    const auto other = Other();
+    std::vector<std::string> waits;
+    const auto onWait = [&](const std::string& message) { waits.push_back(message); };
+    using namespace std::chrono_literals;
+    {
+        const TImportLock first(connection_.Driver(), table_, 0ms, onWait);
+        EXPECT_THROW(TImportLock(other->Driver(), table_, 600ms, onWait), EImportError);
+        ASSERT_EQ(waits.size(), 1u);
+        EXPECT_NE(waits[0].find(table_), std::string::npos);
+        const TImportLock elsewhere(other->Driver(), table_ + "_altra", 0ms, onWait);
+    }
+    const TImportLock after(other->Driver(), table_, 0ms, onWait);
+    EXPECT_EQ(waits.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordCopyTest,

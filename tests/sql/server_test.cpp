@@ -261,13 +261,78 @@ TEST_P(ServerTest, TextWithNulIsNeverCutShort)
         // PostgreSQL text cannot hold NUL: both paths refuse the row.
         EXPECT_THROW(Driver().InsertRow(prefix_ + "nul", names, row), ESqlError);
         auto writer = Driver().BeginBulk(prefix_ + "nul", names);
-        writer->AddRow(row);
-        EXPECT_THROW(writer->Commit(), ESqlError);
+        EXPECT_THROW(
+            {
+                writer->AddRow(row);
+                writer->Commit();
+            },
+            ESqlError);
         EXPECT_EQ(Count(table), "0");
     } else {
         Driver().InsertRow(prefix_ + "nul", names, row);
         EXPECT_EQ(Driver().QueryValue("SELECT hex(t) FROM " + table), "610062");
     }
+}
+
+// A batch turns the text of each value into its column type's binary form: what the table
+// holds is what the server makes of the same text sent alone. Text the batch does not read
+// refuses the batch, and the connection's next batches go as text, which the server reads.
+TEST_P(ServerTest, BatchValuesMeanWhatTheirTextMeans)
+{
+    if (Dialect() != TDialect::sdPostgreSQL) GTEST_SKIP() << "SQLite keeps the text as it is";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> columns = {
+        {"n numeric",
+         {"0", "-0.00", "123.45", "0.0012", "1e20", "-1.5E-3", "99999999999999999999.99", "10000",
+          "7.90", "+5"}},
+        {"d date", {"2000-01-01", "1999-12-31", "0001-01-01", "9999-12-31", "2024-02-29"}},
+        {"ts timestamp",
+         {"2000-01-01 00:00:00", "1987-06-05 04:03:02.5", "2024-02-29", "1899-12-30 23:59:59"}},
+        {"b boolean", {"True", "False", "t", "0"}},
+        {"s smallint", {"-32768", "32767"}},
+        {"i int", {"2147483647", "-1"}},
+        {"l bigint", {"-9223372036854775808", "0"}},
+        {"f double precision", {"1.5", "-2.25e-05", "0.1"}},
+        {"r real", {"0.1", "3"}},
+        {"v varchar(10)", {"città", ""}},
+        {"c char(3)", {"ab"}}};
+    std::string definition;
+    std::vector<std::string> names;
+    std::size_t rows = 0;
+    for (const auto& [column, values] : columns) {
+        definition += (definition.empty() ? "" : ", ") + column;
+        names.push_back(column.substr(0, column.find(' ')));
+        rows = std::max(rows, values.size());
+    }
+    const auto bulk = NewTable("bulk", "k int, " + definition);
+    const auto alone = NewTable("alone", "k int, " + definition);
+    names.insert(names.begin(), "k");
+    std::vector<std::vector<TSqlValue>> table;
+    for (std::size_t k = 0; k < rows; ++k) {
+        std::vector<TSqlValue>& row = table.emplace_back(1, TSqlValue::Text(std::to_string(k)));
+        for (const auto& [column, values] : columns)
+            row.push_back(k < values.size() ? TSqlValue::Text(values[k]) : TSqlValue::Null());
+    }
+    auto writer = Driver().BeginBulk(prefix_ + "bulk", names);
+    for (const auto& row : table) writer->AddRow(row);
+    writer->Commit();
+    for (const auto& row : table) Driver().InsertRow(prefix_ + "alone", names, row);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string all =
+            "SELECT string_agg(coalesce(" + name + "::text, 'NULL'), '|' ORDER BY k) FROM ";
+        EXPECT_EQ(Driver().QueryValue(all + bulk), Driver().QueryValue(all + alone));
+    }
+
+    const auto spaced = NewTable("spaced", "i int");
+    auto refusing = Driver().BeginBulk(prefix_ + "spaced", {"i"});
+    const std::vector row = {TSqlValue::Text(" 42")};
+    EXPECT_THROW(refusing->AddRow(row), ESqlError);
+    refusing.reset();
+    // From then on the connection's batches go as text.
+    auto text = Driver().BeginBulk(prefix_ + "spaced", {"i"});
+    text->AddRow(row);
+    text->Commit();
+    EXPECT_EQ(Driver().QueryValue("SELECT i FROM " + spaced), "42");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTest,

@@ -1,0 +1,250 @@
+#pragma once
+
+// TIndexFile: one .ndx (one index) or .mdx (up to 47 tags) file of a table, opened for
+// reading: its tags with their key expressions, key types and collation, and the walks,
+// searches and ranges over the tree of the selected tag.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/xbase_version.h"
+#include "dbf/collation.h"
+#include "dbf/dbf_index_def.h"
+#include "dbf/dbf_parser.h"
+#include "dbf/index_format.h"
+#include "dbf/index_key.h"
+#include "dbf/index_page.h"
+#include "dbf/index_tag.h"
+#include "dbf/locale_error.h"
+#include "dbf/paged_file.h"
+
+namespace tessomar::dbf {
+
+class TDbfFile;
+
+enum TIndexUniqueType { iuNormal, iuUnique, iuDistinct };
+enum TSearchKeyType { stEqual, stGreaterEqual, stGreater };
+
+// What one tag (or the single index of a .ndx) is, as read from its index header.
+struct TIndexTagInfo {
+    std::string Name;                            // empty for a .ndx
+    std::string Expression;                      // as stored
+    char KeyType = index_format::kCharacterKey;  // 'C' or 'N', as the keys are compared
+    TIndexKeyKind KeyKind = ikCharacter;
+    std::int32_t KeyLength = 0;
+    bool Descending = false;
+    TIndexUniqueType Unique = iuNormal;
+    // Why the tag cannot be used (its expression does not compile, its header or root is
+    // damaged); empty for a usable tag.
+    std::string Error;
+};
+
+// An index file of one table, which must outlive it. Pages are 512 bytes from the start of
+// the file; a node is one node size at its page. Reads only: the file is never changed.
+// Exactly one tag (or none) is selected; the walks and searches work on it, each tag
+// keeping its own range.
+class TIndexFile : public TPagedFile {
+public:
+    // Search modes of FindNearest besides a record number.
+    static constexpr std::int32_t kFirstEqualKey = -2;
+    static constexpr std::int32_t kAfterEqualKeys = -3;
+
+    explicit TIndexFile(TDbfFile& dbfFile);
+    ~TIndexFile() override;
+
+    // Opens the file (name and mode set before) and reads its tags. A file whose header or
+    // tag table is damaged raises EDbfError naming it; a tag that cannot be used is only
+    // marked so (TIndexTagInfo::Error). A locale error is handled as OnLocaleError says.
+    void Open();
+    void Close();
+
+    TDbfLocaleErrorEvent OnLocaleError;
+    // The locale error chose not to open the file: the table drops it.
+    bool ForceClose() const { return forceClose_; }
+    // The file is read but must not be kept up to date (a locale error's choice).
+    bool ForceReadOnly() const { return forceReadOnly_; }
+
+    bool IsMdx() const { return version_ >= core::xBaseIV; }
+    core::TXBaseVersion IndexVersion() const { return version_; }
+    // The collation of character keys: a weight table or BINARY_COLLATION.
+    PCollationTable Collation() const { return collation_; }
+    // The language driver id the file header names (.mdx), 0 for a .ndx.
+    int FileLanguageId() const;
+    // The table's language driver id, by name for dBase 7 tables.
+    int GetDbfLanguageId() const;
+
+    int TagCount() const { return static_cast<int>(slots_.size()); }
+    const TIndexTagInfo& TagInfo(int tag) const
+    {
+        return slots_.at(static_cast<std::size_t>(tag)).Info;
+    }
+    // The .mdx tag of that name (case ignored), -1 when none.
+    int IndexOf(std::string_view name) const;
+    void GetIndexNames(std::vector<std::string>& names) const;
+    // The definition of the named index (every tag of a .ndx answers for its one index).
+    void GetIndexInfo(std::string_view name, TDbfIndexDef& def) const;
+
+    // The selected tag's name (empty for a .ndx and when none).
+    std::string IndexName() const;
+    // Selects a tag by name (.mdx), or the single index (.ndx, whatever the name). A name
+    // that matches no tag leaves the selection as it is. Raises EDbfError for a tag that
+    // cannot be used.
+    void SetIndexName(std::string_view name);
+    void SelectIndex(int tag);
+    int SelectedIndex() const { return selected_; }
+    // The selected tag's name for messages; the file name for a .ndx.
+    std::string GetName() const;
+    std::string Expression() const;
+    std::int32_t KeyLen() const;
+    char KeyType() const;
+    TIndexKeyKind KeyKind() const;
+
+    // The selected tag's key of a record, valid until the next call.
+    const std::uint8_t* ExtractKeyFromBuffer(const std::uint8_t* record);
+    // Negative, zero or positive; negated for a descending tag.
+    int CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2) const;
+
+    // Searches: Find leaves the tree on the entry found and answers the comparison of the
+    // key with it (0 exact, negative when the entry is greater, 1 past the end).
+    int Find(std::int32_t recNo, const std::uint8_t* key);
+    // True when found; otherwise the position does not change.
+    bool SearchKey(const std::uint8_t* key, TSearchKeyType type);
+    // The key compared with the entry at the position: 1 before the first, -1 after the
+    // last entry (of the range).
+    int MatchKey(const std::uint8_t* key) const;
+
+    // Before the first / after the last entry of the range (or of the tree).
+    void First();
+    void Last();
+    // To the next / previous entry of another record within the range; false at the end.
+    bool Next();
+    bool Prev();
+
+    // The record at the position; -1 outside the range or the entries.
+    std::int32_t PhysicalRecNo() const;
+    // Goes to the entry of that record (nothing when the table does not hold it).
+    void SetPhysicalRecNo(std::int32_t recNo);
+    // The key at the position; null outside the range or the entries.
+    const std::uint8_t* CurrentKey() const;
+    // Estimated positions for scrolling, from 1: 0 before the first entry, 2147483647 after
+    // the last. Setting one read goes back to the same entry.
+    std::int32_t SequentialRecNo() const;
+    void SetSequentialRecNo(std::int32_t recNo);
+    std::int32_t SequentialRecordCount() const;
+
+    // Limits the walks to the keys from low to high (either may be null: no bound). The
+    // keys are KeyLen() bytes; with a highPrefix below that, a character key is within the
+    // high bound when its first highPrefix bytes are (keys that begin with the bound).
+    void SetRange(const std::uint8_t* low, const std::uint8_t* high, std::int32_t highPrefix = 0);
+    void CancelRange();
+    bool RangeActive() const;
+
+    // The entries of the selected tag, counted by reading every leaf.
+    std::int32_t CountKeys();
+
+    // For the node objects: the layout and the key searched.
+    std::int32_t NodeSize() const { return nodeSize_; }
+    std::int32_t NodeHeaderSize() const { return nodeHeaderSize_; }
+    std::int32_t EntryHeaderSize() const { return entryHeaderSize_; }
+    std::int32_t PagesPerNode() const { return nodeSize_ / index_format::kPageSize; }
+    std::int32_t FirstNodePage() const { return headerSize_ / index_format::kPageSize; }
+    std::int64_t FilePageCount() const { return filePages_; }
+    std::int32_t EntryLength() const { return layout_.EntryLength; }
+    std::int32_t MaxKeys() const { return layout_.MaxKeys; }
+    const std::uint8_t* UserKey() const { return userKey_; }
+    // Reads one node; a node the file cannot hold whole is damage.
+    void ReadNode(std::int32_t page, std::uint8_t* node);
+    // Room for one node read to compare it with the one shown.
+    std::uint8_t* ScratchNode() { return scratchNode_.data(); }
+    [[noreturn]] void RaiseDamaged(const std::string& what) const;
+
+private:
+    using TKeyBuffer = std::array<std::uint8_t, index_format::kMaxKeyLength + 1>;
+
+    // The node geometry of one tag, repaired from its header where it does not fit a node.
+    struct TTagLayout {
+        std::int32_t KeyLength = 0;
+        std::int32_t EntryLength = 0;
+        std::int32_t MaxKeys = 0;
+    };
+
+    struct TTagSlot {
+        TIndexTagInfo Info;
+        std::int32_t HeaderPage = 0;
+        std::vector<std::uint8_t> Header;
+        TTagLayout Layout;
+        std::unique_ptr<TDbfIndexParser> Parser;
+        std::unique_ptr<TIndexPage> Root;
+        // The range, kept per tag while another is selected.
+        bool HasLow = false;
+        bool HasHigh = false;
+        TKeyBuffer LowKey{};
+        TKeyBuffer HighKey{};
+        std::int32_t HighPrefix = 0;  // the bytes of HighKey compared
+        std::int32_t RangeStart = 1;  // estimated positions of the range's ends
+        std::int32_t RangeEnd = 0;
+    };
+
+    void OpenNdx();
+    void OpenMdx();
+    void ChooseCollation();
+    void ReadMdxTag(int tag, TIndexTag& accessor);
+    // Reads a tag's header, key properties, expression and root; damage marks it unusable.
+    void ReadTag(TTagSlot& slot);
+    void ReadTagHeader(TTagSlot& slot) const;
+    void DecideKeyKind(TTagSlot& slot) const;
+    std::unique_ptr<TIndexPage> NewRoot();
+    // Re-reads the selected tag's header and root in the shared modes.
+    void ReloadRoot();
+    void ReadIndexHeader(TTagSlot& slot, std::uint8_t* into);
+    std::int32_t RootPage(const TTagSlot& slot) const;
+
+    TTagSlot& Slot() { return slots_[static_cast<std::size_t>(selected_)]; }
+    const TTagSlot& Slot() const { return slots_[static_cast<std::size_t>(selected_)]; }
+    void CheckSelected() const;
+    TIndexPage* Leaf() const;
+    std::vector<TIndexPage*> Path() const;
+    bool InRange(const std::uint8_t* key) const;
+    int CompareToHigh(const std::uint8_t* key) const;
+    // The key of the leaf's entry, null before or after the entries.
+    const std::uint8_t* CurrentKeyInLeaf() const;
+    bool InWindow() const;
+
+    int FindKey(std::int32_t recNo);
+    void WalkFirst();
+    void WalkLast();
+    bool WalkNext();
+    bool WalkPrev();
+    // The shared modes: whether the position read before still stands in the file, and
+    // finding it again when it does not.
+    bool PathUnchanged();
+    void Resync();
+    std::int32_t TreeSequentialRecNo() const;
+    void PlaceSequential(std::int32_t treeRecNo);
+    void MeasureRange();
+
+    TDbfFile& dbfFile_;
+    core::TXBaseVersion version_ = core::xUnknown;
+    std::int32_t headerSize_ = 0;
+    std::int32_t nodeSize_ = 0;
+    std::int32_t nodeHeaderSize_ = 0;
+    std::int32_t entryHeaderSize_ = 0;
+    std::int64_t filePages_ = 0;
+    PCollationTable collation_ = BINARY_COLLATION;
+    bool forceClose_ = false;
+    bool forceReadOnly_ = false;
+    std::vector<TTagSlot> slots_;
+    int selected_ = -1;
+    TTagLayout layout_;  // the selected tag's
+    const std::uint8_t* userKey_ = nullptr;
+    TKeyBuffer keyBuffer_{};                // ExtractKeyFromBuffer's result
+    TKeyBuffer positionKey_{};              // the key at the position, while re-synchronising
+    std::vector<std::uint8_t> workRecord_;  // a record read to find its entry
+    std::vector<std::uint8_t> scratchNode_;
+};
+
+}  // namespace tessomar::dbf

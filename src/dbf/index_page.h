@@ -1,0 +1,118 @@
+#pragma once
+
+// The node objects through which an index's tree is walked: one per level, each showing
+// one node of its level at a time.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tessomar::dbf {
+
+class TIndexFile;
+
+// One level of the selected index's tree. The root object belongs to its tag; each object
+// owns the object of the level below, made when a node of its level first points down.
+// The index file must outlive its node objects. Positions: entry -1 stands before the
+// node's first entry, HighIndex() + 1 after its last.
+class TIndexPage {
+public:
+    TIndexPage(TIndexFile& file, TIndexPage* upper);
+    virtual ~TIndexPage();
+    TIndexPage(const TIndexPage&) = delete;
+    TIndexPage& operator=(const TIndexPage&) = delete;
+
+    TIndexPage* Upper() const { return upper_; }
+    // The object below; null until a node of this level pointed down.
+    TIndexPage* Lower() const { return lower_.get(); }
+
+    std::int32_t PageNo() const { return pageNo_; }
+    // Shows node `page`: re-read in the shared modes, else only when another node is shown.
+    // Raises EDbfError naming the index file for a node that is not in the file, that
+    // holds more keys than fit, or that stands above itself in the tree.
+    void SetPageNo(std::int32_t page);
+    // Reads the node shown again; false when the file holds other bytes there now.
+    bool NodeUnchanged();
+    // Forgets the node shown, so that the next SetPageNo reads it whatever the mode.
+    void Forget();
+
+    int EntryNo() const { return entryNo_; }
+    // Moves within the node, clamped to -1 and HighIndex() + 1; on an entry of an inner
+    // node the child it points to is shown by the object below.
+    void SetEntryNo(int entry);
+    int NumEntries() const { return numEntries_; }
+    bool IsInnerNode() const { return inner_; }
+    // The last entry: the keyless last pointer of an inner node, the last key of a leaf.
+    int HighIndex() const { return inner_ ? numEntries_ : numEntries_ - 1; }
+    bool OnEntry() const { return entryNo_ >= 0 && entryNo_ <= HighIndex(); }
+
+    const std::uint8_t* KeyOf(int entry) const;
+    // The record of a leaf entry.
+    virtual std::int32_t RecNoOf(int entry) const = 0;
+    // The child page of an inner entry.
+    virtual std::int32_t ChildOf(int entry) const = 0;
+
+    // This level and every level below on its first (last) entry.
+    void RecurFirst();
+    void RecurLast();
+    // One entry on (back), moving to the next (previous) node through the levels above
+    // when this one is done; false, standing after the last (before the first) entry, at
+    // the end of the tree.
+    bool RecurNext();
+    bool RecurPrev();
+
+    // Binary search for the file's user key: -2 finds the first equal key, -3 the place
+    // after every equal key, a record number that record's entry among the equal keys. In
+    // an inner node answers 0 (the caller goes down); in a leaf the comparison of the user
+    // key with the entry found, 1 past the end.
+    int FindNearest(std::int32_t recNo);
+
+protected:
+    const std::uint8_t* Entry(int entry) const;
+    TIndexFile& File() const { return file_; }
+    // Whether the node just read is an inner node, by the layout's rule.
+    virtual bool ReadIsInnerNode() const = 0;
+    virtual std::unique_ptr<TIndexPage> NewPage(TIndexPage* upper) = 0;
+
+private:
+    void ReadNode(std::int32_t page);
+    void CheckPage(std::int32_t page) const;
+    void CheckNode(std::int32_t page) const;
+    TIndexPage& EnsureLower();
+
+    TIndexFile& file_;
+    TIndexPage* upper_;
+    std::unique_ptr<TIndexPage> lower_;
+    int depth_;  // 0 for the root
+    std::vector<std::uint8_t> node_;
+    std::int32_t pageNo_ = -1;
+    int entryNo_ = -1;
+    int numEntries_ = 0;
+    bool inner_ = false;
+};
+
+// .mdx nodes: 8-byte node header, entries of a 4-byte pointer (record or child) and the key.
+class TMdxPage final : public TIndexPage {
+public:
+    using TIndexPage::TIndexPage;
+    std::int32_t RecNoOf(int entry) const override;
+    std::int32_t ChildOf(int entry) const override;
+
+protected:
+    bool ReadIsInnerNode() const override;
+    std::unique_ptr<TIndexPage> NewPage(TIndexPage* upper) override;
+};
+
+// .ndx nodes: 4-byte node header, entries of a child page, a record number and the key.
+class TNdxPage final : public TIndexPage {
+public:
+    using TIndexPage::TIndexPage;
+    std::int32_t RecNoOf(int entry) const override;
+    std::int32_t ChildOf(int entry) const override;
+
+protected:
+    bool ReadIsInnerNode() const override;
+    std::unique_ptr<TIndexPage> NewPage(TIndexPage* upper) override;
+};
+
+}  // namespace tessomar::dbf
