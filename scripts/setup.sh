@@ -6,11 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Building and running the programs; sqlite3 shows what an import into SQLite left.
-program_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpq-dev freetds-dev
-                  libsqlite3-dev sqlite3)
-# Testing: the test frameworks, the PostgreSQL server the tests start, the layout check.
-test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev postgresql clang-format)
+# Building and running the programs; sqlite3 shows what an import into SQLite left;
+# qt6-translations-l10n gives the wizard's standard dialogs their Italian texts.
+program_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libpq-dev
+                  freetds-dev libsqlite3-dev sqlite3)
+# Testing: the test frameworks, the PostgreSQL server the tests start, the layout check, and
+# the X server in memory the wizard's real-window tests run on.
+test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev postgresql clang-format
+               xvfb xauth)
 # Benchmarking: the benchmark library, the server and the table generator.
 bench_packages=(libbenchmark-dev postgresql postgresql-client python3)
 

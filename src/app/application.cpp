@@ -1,5 +1,8 @@
 #include "app/application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 #include "app/qt_message_box.h"
 
 namespace tessomar::app {
@@ -10,6 +13,11 @@ TApplication::TApplication(int& argc, char** argv)
       ownMessages_(std::make_unique<TQtMessageBox>(title_)),
       messages_(ownMessages_.get())
 {
+    // The wizard speaks Italian: the standard dialogs' buttons and texts too. Without the
+    // translations installed they stay in English.
+    if (qtItalian_.load(QLocale(QLocale::Italian), "qtbase", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtItalian_);
 }
 
 TApplication::~TApplication() = default;
@@ -53,7 +61,7 @@ QString ErrorMessage(std::exception_ptr error)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QStringLiteral("Errore sconosciuto");
     }
 }
 

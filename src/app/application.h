@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -8,8 +9,9 @@
 
 namespace tessomar::app {
 
-// The application object: its title, its message boxes and the general error handler
-// that shows every error no handler of the wizard caught.
+// The application object: its title, its message boxes, Qt's own texts in Italian whatever
+// the system's language, and the general error handler that shows every error no handler
+// of the wizard caught.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
 
 private:
     QString title_;
+    QTranslator qtItalian_;
     std::unique_ptr<TMessageBox> ownMessages_;
     TMessageBox* messages_;
     bool terminated_ = false;

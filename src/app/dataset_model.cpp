@@ -140,8 +140,9 @@ void TDataSetModel::Reload()
     titles_.clear();
     if (columns_.empty() && dataset_.Active()) {
         for (int i = 0; i < dataset_.FieldCount(); ++i) {
-            fields_.push_back(dataset_.Fields(i).FieldName());
-            titles_ << QString::fromStdString(fields_.back());
+            const dataset::TField& field = dataset_.Fields(i);
+            fields_.push_back(field.FieldName());
+            titles_ << (titleOf_ ? titleOf_(field) : QString::fromStdString(fields_.back()));
         }
     }
     for (const TColumn& column : columns_) {

@@ -34,6 +34,9 @@ public:
     void SetEditable(bool editable) { editable_ = editable; }
     // Takes effect at the next Reload.
     void SetTextOf(TTextOf textOf) { textOf_ = std::move(textOf); }
+    // How the title of a field's column reads when no columns are listed; by default the
+    // field's name. Takes effect at the next Reload.
+    void SetTitleOf(TTextOf titleOf) { titleOf_ = std::move(titleOf); }
     // Forgets the rows read and reads them again from the first record.
     void Reload();
 
@@ -79,6 +82,7 @@ private:
     int currentRow_ = -1;
     bool editable_ = true;
     TTextOf textOf_;
+    TTextOf titleOf_;
     bool reading_ = false;
 };
 

@@ -14,6 +14,8 @@ TDBGrid::TDBGrid(const char* name, QWidget* parent) : QTableView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
+    // Tab goes on to the next control; the arrow keys move between the records.
+    setTabKeyNavigation(false);
 }
 
 void TDBGrid::SetDataModel(TDataSetModel* model)
@@ -29,6 +31,13 @@ void TDBGrid::SetDataModel(TDataSetModel* model)
                 SelectRow(model_->CurrentRow());
             });
     SelectRow(model->CurrentRow());
+}
+
+void TDBGrid::FitColumns(int maximum)
+{
+    resizeColumnsToContents();
+    for (int column = 0; column < horizontalHeader()->count(); ++column)
+        if (columnWidth(column) > maximum) setColumnWidth(column, maximum);
 }
 
 void TDBGrid::SelectRow(int row)

@@ -15,6 +15,8 @@ public:
 
     // The model stays owned by the caller.
     void SetDataModel(TDataSetModel* model);
+    // Sizes the columns to the contents shown, none wider than `maximum` pixels.
+    void FitColumns(int maximum);
 
 private:
     void SelectRow(int row);

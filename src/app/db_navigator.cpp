@@ -88,7 +88,7 @@ void TDBNavigator::BtnClick(TNavigateBtn button)
             dataset_->Insert();
             break;
         case nbDelete:
-            if (messages_.Confirm(TMsgIcon::miQuestion, "Confirmation", "Delete record?"))
+            if (messages_.Confirm(TMsgIcon::miQuestion, "Conferma", "Eliminare il record?"))
                 dataset_->Delete();
             break;
         case nbEdit:

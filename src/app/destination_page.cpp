@@ -71,6 +71,7 @@ TDestinationPage::TDestinationPage(QWidget* parent)
     stringGrid1_->horizontalHeader()->setStretchLastSection(true);
     stringGrid1_->verticalHeader()->hide();
     stringGrid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    stringGrid1_->setTabKeyNavigation(false);  // Tab goes on to the buttons
     stringGrid1_->hide();
 
     auto* layout = new QVBoxLayout(this);

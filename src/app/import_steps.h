@@ -40,8 +40,11 @@ public:
     virtual bool CheckNames(const TWizardRequest& request) = 0;
     // Prepares the import and returns the summary lines.
     virtual QStringList Prepare(const TWizardRequest& request) = 0;
-    // Runs the import; throws on the first failure.
-    virtual void Copy(const TWizardRequest& request) = 0;
+    // Runs the import and returns the status line's text telling what it did ("Completato"
+    // when empty); throws on the first failure, and EImportStopped when Stop asked it to.
+    virtual QString Copy(const TWizardRequest& request) = 0;
+    // Asks a running Copy to stop once the batch it is sending is committed.
+    virtual void Stop() {}
 };
 
 }  // namespace tessomar::app

@@ -1,6 +1,8 @@
 #include "app/main_form.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -89,15 +91,16 @@ TForm1::~TForm1() { CloseConnectionList(); }
 
 void TForm1::BuildMenu()
 {
-    auto* menuItem1 = menuBar()->addMenu("File");
+    auto* menuItem1 = menuBar()->addMenu("&File");
     menuItem1->setObjectName("MenuItem1");
-    auto* menuItem4 = menuItem1->addAction("Esci");
+    auto* menuItem4 = menuItem1->addAction("&Esci");
     menuItem4->setObjectName("MenuItem4");
+    menuItem4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     OnSignal(menuItem4, &QAction::triggered, this, [this] { MenuItem4Click(); });
 
-    auto* menuItem2 = menuBar()->addMenu("?");
+    auto* menuItem2 = menuBar()->addMenu("&?");
     menuItem2->setObjectName("MenuItem2");
-    auto* menuItem3 = menuItem2->addAction("Informazioni");
+    auto* menuItem3 = menuItem2->addAction("&Informazioni");
     menuItem3->setObjectName("MenuItem3");
     OnSignal(menuItem3, &QAction::triggered, this, [this] { MenuItem3Click(); });
 }
@@ -112,6 +115,7 @@ void TForm1::ConnectHandlers()
     OnSignal(tabSheet4_->BitBtn6(), &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     OnSignal(tabSheet4_->BitBtn7(), &QPushButton::clicked, this, [this] { BitBtn7Click(); });
     OnSignal(tabSheet4_->BitBtn9(), &QPushButton::clicked, this, [this] { BitBtn9Click(); });
+    OnSignal(msgPanel_->BitBtn10(), &QPushButton::clicked, this, [this] { BitBtn10Click(); });
     connect(tabSheet1_, &TServerPage::ConnectionTestFailed, tabSheet3_->Edit1(), &QLineEdit::clear);
     connect(tabSheet2_, &TSourcePage::RecordCountChanged, this, [this](int count) {
         // A range of 0 to 0 would make the bar a busy indicator.
@@ -127,6 +131,7 @@ void TForm1::FormCreate()
 {
     ShowPage(piServer);
     tabSheet1_->OpenList(serversFile_, defaultDatabase_);
+    FocusPage(piServer);
 }
 
 void TForm1::SwitchTo(int page)
@@ -145,6 +150,7 @@ void TForm1::ShowPage(int page)
 
 void TForm1::RunGate(int page)
 {
+    if (page != piServer) tabSheet1_->OfferToSave();
     switch (page) {
         case piSource:
             TabSheet2Show();
@@ -158,6 +164,44 @@ void TForm1::RunGate(int page)
         default:
             break;
     }
+    FocusPage(pageControl1_->currentIndex());
+}
+
+QPushButton* TForm1::ForwardButton(int page) const
+{
+    switch (page) {
+        case piServer:
+            return tabSheet1_->BitBtn1();
+        case piSource:
+            return tabSheet2_->BitBtn3();
+        case piDestination:
+            return tabSheet3_->BitBtn5();
+        default:
+            return tabSheet4_->BitBtn7();
+    }
+}
+
+void TForm1::FocusPage(int page)
+{
+    QWidget* first = nullptr;
+    switch (page) {
+        case piServer:
+            first = tabSheet1_->FirstControl();
+            break;
+        case piSource:
+            first = tabSheet2_->Button1();
+            break;
+        case piDestination:
+            first = tabSheet3_->Edit1();
+            break;
+        default:
+            first = tabSheet4_->BitBtn9();
+            break;
+    }
+    QPushButton* forward = ForwardButton(page);
+    // On the last page the forward button is the ready import; elsewhere the page's first
+    // control, since Enter goes forward from there anyway.
+    (page == piImport && forward->isEnabled() ? forward : first)->setFocus();
 }
 
 TWizardRequest TForm1::ImportRequest() const
@@ -210,26 +254,69 @@ void TForm1::BitBtn5Click()
     if (importSteps_) tabSheet4_->Memo3()->setPlainText(importSteps_->Prepare(request).join(u'\n'));
     // This is the preparation the arrival on "Importazione" runs: no gate to run again.
     SwitchTo(piImport);
+    FocusPage(piImport);
 }
 
 void TForm1::BitBtn6Click() { ShowPage(piDestination); }
 
 void TForm1::BitBtn7Click()
 {
-    pageControl1_->setEnabled(false);
-    {
-        // The pages come back also when the copy fails, so the user can correct and retry.
-        struct TEnablePages {
-            QTabWidget* Pages;
-            ~TEnablePages() { Pages->setEnabled(true); }
-        } enablePages{pageControl1_};
-        if (importSteps_) importSteps_->Copy(ImportRequest());
-    }
-    msgPanel_->SetCaption("Completato");
+    // Closing waited for the copy to stop; it goes on now, however the copy ended.
+    struct TCloseWhenAsked {
+        TForm1& Form;
+        ~TCloseWhenAsked()
+        {
+            if (Form.closeAfterImport_) Form.close();
+        }
+    } closeWhenAsked{*this};
+    if (!RunImport()) return;
     tabSheet4_->BitBtn7()->setEnabled(false);
     tabSheet4_->BitBtn6()->setEnabled(false);
     tabSheet2_->BitBtn3()->setEnabled(false);
     tabSheet4_->BitBtn9()->setEnabled(true);
+    FocusPage(piImport);
+}
+
+bool TForm1::RunImport()
+{
+    // The pages come back also when the copy fails or is stopped, so the user can correct
+    // and retry.
+    struct TImporting {
+        TForm1& Form;
+        TImporting(TForm1& form) : Form(form)
+        {
+            Form.importing_ = true;
+            Form.pageControl1_->setEnabled(false);
+            Form.msgPanel_->BitBtn10()->show();
+            Form.msgPanel_->BitBtn10()->setFocus();
+        }
+        ~TImporting()
+        {
+            Form.msgPanel_->BitBtn10()->hide();
+            Form.pageControl1_->setEnabled(true);
+            Form.importing_ = false;
+        }
+    } importing{*this};
+    QString status;
+    try {
+        if (importSteps_) status = importSteps_->Copy(ImportRequest());
+    } catch (const importer::EImportStopped& stopped) {
+        const QString told =
+            QString("Importazione annullata: %1 record importati restano nella tabella")
+                .arg(stopped.Committed());
+        msgPanel_->SetCaption(told);
+        tabSheet4_->Memo3()->appendPlainText(told + ".");
+        return false;
+    }
+    msgPanel_->SetCaption(status.isEmpty() ? QString("Completato") : status);
+    return true;
+}
+
+void TForm1::BitBtn10Click()
+{
+    if (!importing_ || !importSteps_) return;
+    importSteps_->Stop();
+    msgPanel_->SetCaption("Annullamento dopo il blocco di record in corso…");
 }
 
 void TForm1::BitBtn9Click()
@@ -280,8 +367,40 @@ void TForm1::MenuItem4Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (importing_) {
+        // The copy runs inside the import's handler: the window closes once it has stopped.
+        event->ignore();
+        if (!closeAfterImport_ &&
+            messages_.Confirm(TMsgIcon::miQuestion, "Conferma",
+                              "Un'importazione è in corso. Fermarla e uscire? I record già "
+                              "importati restano nella tabella.")) {
+            closeAfterImport_ = true;
+            BitBtn10Click();
+        }
+        return;
+    }
+    Guarded([this] { tabSheet1_->OfferToSave(); });
     CloseConnectionList();
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focus = focusWidget();
+    // Enter in a multi-line box is the box's own; on a push button it presses that button.
+    // A check box is ticked with Space: Enter there goes forward as anywhere else.
+    if (!enter || importing_ || qobject_cast<QPlainTextEdit*>(focus)) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(focus);
+        button && !button->isCheckable() && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    if (QPushButton* forward = ForwardButton(pageControl1_->currentIndex()); forward->isEnabled())
+        forward->click();
 }
 
 void TForm1::CloseConnectionList()

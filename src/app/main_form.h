@@ -6,6 +6,7 @@
 #include "app/import_steps.h"
 
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 
 namespace tessomar::sql {
@@ -24,7 +25,8 @@ class TStatusPanel;
 
 // The main window (`TForm1`): the four wizard pages, the gates between them, the menu and
 // the status line. Each page's work lives in its page class; this window only moves
-// between them.
+// between them, takes the keyboard to each page (Enter presses the page's forward button)
+// and stops a running import when asked to ("Annulla", Esc, or closing the window).
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -65,9 +67,12 @@ public:
     void TabSheet4Show();
     void MenuItem3Click();
     void MenuItem4Click();
+    // "Annulla" while an import runs: stops it once the batch being sent is committed.
+    void BitBtn10Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();
@@ -78,8 +83,16 @@ private:
     void ShowPage(int page);
     // Shows a page without running its gate.
     void SwitchTo(int page);
-    // The one place the gates run: TabSheet2Show, TabSheet3Show, TabSheet4Show.
+    // The one place the gates run: TabSheet2Show, TabSheet3Show, TabSheet4Show. Arriving
+    // on another page than "Server" first offers to save edits left there.
     void RunGate(int page);
+    // Puts the keyboard on the page's first control, or its forward button when it is
+    // ready to be pressed.
+    void FocusPage(int page);
+    // The button that takes the page forward: "Avanti", or "Importa" on the last page.
+    QPushButton* ForwardButton(int page) const;
+    // Runs the copy with the pages disabled; true when it ran to its end.
+    bool RunImport();
     // Lists on "Destinazione" the columns the import would create.
     void ShowDestinationColumns();
     // What the pages say the import is to do.
@@ -103,6 +116,9 @@ private:
     TForm2* form2_ = nullptr;
     std::unique_ptr<TImportSteps> ownImportSteps_;
     TImportSteps* importSteps_ = nullptr;
+    bool importing_ = false;
+    // The user asked to close the window while an import ran: it closes when the copy stops.
+    bool closeAfterImport_ = false;
 };
 
 }  // namespace tessomar::app

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "app/application.h"
 #include "app/dataset_model.h"
@@ -14,6 +15,7 @@
 #include "app/db_navigator.h"
 #include "app/message_box.h"
 #include "app/widgets.h"
+#include "app/wizard_error.h"
 #include "dataset/errors.h"
 #include "importer/connection_list.h"
 #include "sdf/delimited_dataset.h"
@@ -40,8 +42,10 @@ TServerPage::TServerPage(TMessageBox& messages, sql::TZConnection& connection, Q
     dbsrv_->SetDelimiter(',');
     dbsrv_->SetAllowMultiLine(false);
     dbsrv_->SetCreateMode(importer::kServersFileMode);
-    dbsrv_->AfterScroll = [this](dataset::TDataSet& dataset) { dbsrvAfterScroll(dataset); };
+    dbsrv_->AfterScroll = [this](dataset::TDataSet& dataset) { ApplyConnection(dataset); };
     dbsrv_->AfterInsert = [this](dataset::TDataSet& dataset) { dbsrvAfterInsert(dataset); };
+    dbsrv_->AfterPost = [this](dataset::TDataSet& dataset) { dbsrvAfterPost(dataset); };
+    dbsrv_->AfterDelete = [this](dataset::TDataSet& dataset) { dbsrvAfterDelete(dataset); };
 
     bitBtn1_ = NewButton(this, "BitBtn1", "Avanti");
     auto* layout = new QVBoxLayout(this);
@@ -83,7 +87,9 @@ QGroupBox* TServerPage::BuildGroupBox()
     bind(new TDBEdit("DBEdit3", groupBox1_), "port", "Porta (0=pred)");
     bind(new TDBEdit("DBEdit4", groupBox1_), "user", "Utente");
     bind(new TDBEdit("DBEdit5", groupBox1_), "pass", "Password")->setEchoMode(QLineEdit::Password);
-    bind(new TDBEdit("DBEdit6", groupBox1_), "database", "Database");
+    auto* dbEdit6 = bind(new TDBEdit("DBEdit6", groupBox1_), "database", "Database");
+    // An SQLite database is a path, often longer than the edit: the tip shows it whole.
+    connect(dbEdit6, &QLineEdit::textChanged, dbEdit6, &QLineEdit::setToolTip);
     // Bound to no column and read by nothing: shown, but not offered for typing.
     auto* dbEdit7 = new QLineEdit(groupBox1_);
     dbEdit7->setObjectName("DBEdit7");
@@ -102,6 +108,14 @@ QGroupBox* TServerPage::BuildGroupBox()
     auto* columns = new QHBoxLayout(groupBox1_);
     columns->addLayout(listColumn, 2);
     columns->addLayout(editColumn, 3);
+
+    // The keyboard goes from the list to its navigator, down the fields as labelled, to the
+    // test and on.
+    std::vector<QWidget*> chain{dbGrid2_, dbNavigator1_};
+    for (int row = 0; row < form->rowCount(); ++row)
+        chain.push_back(form->itemAt(row, QFormLayout::FieldRole)->widget());
+    chain.insert(chain.end(), {bitBtn8_, bitBtn1_});
+    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     return groupBox1_;
 }
 
@@ -115,6 +129,30 @@ void TServerPage::OpenList(const QString& fileName, const QString& defaultDataba
 }
 
 void TServerPage::CloseList() { dbsrv_->Close(); }
+
+void TServerPage::SaveList()
+{
+    const QString fileName = QString::fromStdString(dbsrv_->FileName());
+    Explained(QString("Le connessioni non si possono salvare in \"%1\"").arg(fileName),
+              [&] { dbsrv_->SaveFileAs(dbsrv_->FileName()); });
+}
+
+void TServerPage::OfferToSave()
+{
+    const dataset::TDataSetState state = dbsrv_->State();
+    if (state != dataset::dsEdit && state != dataset::dsInsert) return;
+    const QString name = dbsrv_->FieldByName("descr").AsString().empty()
+                             ? QString("nuova")
+                             : "\"" + ConnectionName() + "\"";
+    if (messages_.Confirm(
+            TMsgIcon::miQuestion, "Conferma",
+            QString("La connessione %1 ha modifiche non salvate. Salvarle?").arg(name)))
+        dbsrv_->Post();
+    else
+        dbsrv_->Cancel();
+}
+
+QWidget* TServerPage::FirstControl() const { return dbGrid2_; }
 
 bool TServerPage::HasConnections() const { return dbsrv_->Active() && !dbsrv_->IsEmpty(); }
 
@@ -139,15 +177,33 @@ void TServerPage::dbsrvAfterInsert(dataset::TDataSet& dataset)
     dbEdit1_->setFocus();
 }
 
+void TServerPage::dbsrvAfterPost(dataset::TDataSet& dataset)
+{
+    SaveList();
+    // What is saved is what the import uses, as when the record is picked anew.
+    ApplyConnection(dataset);
+}
+
+void TServerPage::ApplyConnection(dataset::TDataSet& dataset)
+{
+    Explained("Le impostazioni della connessione scelta non si possono usare",
+              [&] { dbsrvAfterScroll(dataset); });
+}
+
+void TServerPage::dbsrvAfterDelete(dataset::TDataSet&) { SaveList(); }
+
 void TServerPage::BitBtn8Click()
 {
     try {
         dbsrvAfterScroll(*dbsrv_);
-        zConnection1_.Connect();
+        Explained(QString("La connessione al server \"%1\" non è riuscita").arg(ConnectionName()),
+                  [&] { zConnection1_.Connect(); });
         messages_.Information("Test", "Connessione riuscita ");
     } catch (const dataset::EDatabaseError& error) {
-        messages_.Error("Error", "A database error has occurred. Technical error message: " +
-                                     QString::fromStdString(error.what()));
+        messages_.Error("Errore",
+                        "Si è verificato un errore nella lista delle connessioni. "
+                        "Messaggio tecnico: " +
+                            QString::fromStdString(error.what()));
         emit ConnectionTestFailed();
     }
 }

@@ -27,7 +27,9 @@ class TMessageBox;
 
 // The "Server" page (`TabSheet1`): the list of favourite connections (`dbsrv`) with its
 // grid, edits and navigator, and the connection test. Whenever another record becomes
-// current its settings are copied into the connection `ZConnection1`.
+// current, and whenever the current one is saved, its settings are copied into the
+// connection `ZConnection1`. A record saved or deleted is written to the list's file at
+// once.
 class TServerPage : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,11 @@ public:
     void OpenList(const QString& fileName, const QString& defaultDatabase);
     // Closes the list, writing it back when a record was posted or deleted.
     void CloseList();
+    // Offers to save the edits of the record being worked on: saves them when the user
+    // accepts, drops them otherwise. Nothing when no record is being edited.
+    void OfferToSave();
+    // The control the keyboard starts from on this page.
+    QWidget* FirstControl() const;
     // True when the list holds at least one connection.
     bool HasConnections() const;
     // The current connection's name in the list and its database.
@@ -51,6 +58,8 @@ public:
 
     void dbsrvAfterScroll(dataset::TDataSet& dataset);
     void dbsrvAfterInsert(dataset::TDataSet& dataset);
+    void dbsrvAfterPost(dataset::TDataSet& dataset);
+    void dbsrvAfterDelete(dataset::TDataSet& dataset);
     void BitBtn8Click();
 
 signals:
@@ -59,6 +68,10 @@ signals:
 
 private:
     QGroupBox* BuildGroupBox();
+    // Writes the list to its file now (atomically, owner-only).
+    void SaveList();
+    // dbsrvAfterScroll, a failure told as the connection's settings being unusable.
+    void ApplyConnection(dataset::TDataSet& dataset);
 
     TMessageBox& messages_;
     sql::TZConnection& zConnection1_;

@@ -6,11 +6,15 @@
 #include <QVBoxLayout>
 
 #include "app/application.h"
+#include "app/code_page_names.h"
 #include "app/dataset_model.h"
 #include "app/db_grid.h"
 #include "app/message_box.h"
 #include "app/open_dialog.h"
 #include "app/widgets.h"
+#include "app/wizard_error.h"
+#include "dbf/cpg_file.h"
+#include "dbf/dbf_file.h"
 #include "dbf/dbf_table.h"
 #include "importer/source_table.h"
 #include "importer/value_conversion.h"
@@ -21,10 +25,22 @@ namespace {
 
 // Long memos are cut in the preview; the import sends them whole.
 constexpr qsizetype kPreviewLength = 200;
+// No preview column grows wider than this many pixels, however long its values.
+constexpr int kMaxColumnWidth = 300;
 
 QString CodePageCaption(core::TCodePage codePage)
 {
     return codePage == core::kUtf8CodePage ? QString("UTF-8") : QString("CP %1").arg(codePage);
+}
+
+// Whether the table names the code page of its text: by its language driver or by a .cpg
+// file beside it.
+bool DeclaresCodePage(const dbf::TDbfTable& table)
+{
+    const dbf::TDbfFile* file = table.DbfFile();
+    if (!file) return false;
+    if (file->FileCodePage() != 0 && core::IsCodePageSupported(file->FileCodePage())) return true;
+    return dbf::ReadCpgFile(table.FullTableName()) != 0;
 }
 
 }  // namespace
@@ -36,6 +52,7 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
       openDialog1_(new TOpenDialog("OpenDialog1", this)),
       button1_(NewButton(this, "Button1", "Seleziona file .DBF da importare")),
       label12_(NewLabel(this, "Label12", "File:")),
+      label14_(NewLabel(this, "Label14", "")),
       comboBox1_(new QComboBox(this)),
       dbGrid1_(new TDBGrid("DBGrid1", this)),
       bitBtn2_(NewButton(this, "BitBtn2", "Indietro")),
@@ -56,8 +73,15 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
         std::make_unique<TDataSetModel>(*sdfdataset1_, std::vector<TDataSetModel::TColumn>{});
     preview_->SetEditable(false);
     preview_->SetTextOf([this](const dataset::TField& field) { return PreviewText(field); });
+    preview_->SetTitleOf([this](const dataset::TField& field) {
+        const auto index = static_cast<std::size_t>(field.Index());
+        return index < columns_.size() ? QString::fromStdString(columns_[index].Name)
+                                       : QString::fromStdString(field.FieldName());
+    });
     dbGrid1_->SetDataModel(preview_.get());
     dbGrid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(preview_.get(), &QAbstractItemModel::modelReset, dbGrid1_,
+            [this] { dbGrid1_->FitColumns(kMaxColumnWidth); });
 
     comboBox1_->setObjectName("ComboBox1");
     comboBox1_->setEnabled(false);
@@ -72,7 +96,8 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     fileRow->addWidget(label12_, 1);
     layout->addLayout(fileRow);
     auto* previewRow = new QHBoxLayout;
-    previewRow->addWidget(NewLabel(this, "Label10", "Anteprima sorgente dbf"), 1);
+    previewRow->addWidget(NewLabel(this, "Label10", "Anteprima sorgente dbf"));
+    previewRow->addWidget(label14_, 1);
     previewRow->addWidget(NewLabel(this, "Label13", "Codifica"));
     previewRow->addWidget(comboBox1_);
     layout->addLayout(previewRow);
@@ -90,14 +115,33 @@ void TSourcePage::Button1Click()
 {
     if (!openDialog1_->Execute(window())) return;
     const QString fileName = openDialog1_->FileName;
-    OpenTable(fileName);
+    Explained(QString("Il file \"%1\" non si può aprire come tabella dBase").arg(fileName),
+              [&] { OpenTable(fileName); });
+    if (!AcceptMissingMemo()) return;
     recordCount_ = sdfdataset1_->RecordCount();
     emit RecordCountChanged(recordCount_);
+    label14_->setText(QString("(%1 record nel file)").arg(recordCount_));
     if (recordCount_ != 0)
         bitBtn3_->setEnabled(true);
     else
         messages_.ShowMessage("Il file da importare è vuoto.");
     label12_->setText(fileName);
+    label12_->setToolTip(fileName);
+}
+
+bool TSourcePage::AcceptMissingMemo()
+{
+    const dbf::TDbfFile* file = sdfdataset1_->DbfFile();
+    if (!file || !file->MemoFileMissing()) return true;
+    if (messages_.Confirm(
+            TMsgIcon::miWarning, "Attenzione",
+            QString("Il file dei memo \"%1\" della tabella non c'è: i campi memo saranno "
+                    "importati vuoti.\n\nContinuare con questa tabella?")
+                .arg(QString::fromStdString(file->MemoFileName()))))
+        return true;
+    Reset();
+    bitBtn3_->setEnabled(false);
+    return false;
 }
 
 void TSourcePage::OpenTable(const QString& fileName)
@@ -109,7 +153,6 @@ void TSourcePage::OpenTable(const QString& fileName)
         columns_.clear();
         converter_.reset();
         importer::OpenSourceTable(*sdfdataset1_, fileName.toStdString());
-        columns_ = importer::ImportColumns(*sdfdataset1_, sdfdataset1_->TextCodePage());
         FillCodePages();
     } catch (...) {
         // No usable source is open any more: the later pages must not take the closed
@@ -130,13 +173,22 @@ void TSourcePage::FillCodePages()
     comboBox1_->setEnabled(open);
     if (open) {
         const core::TCodePage own = sdfdataset1_->TextCodePage();
-        comboBox1_->addItem(QString("dal file (%1)").arg(CodePageCaption(own)), own);
+        const QString origin = DeclaresCodePage(*sdfdataset1_) ? "dal file" : "predefinita";
+        comboBox1_->addItem(QString("%1 (%2)").arg(origin, CodePageCaption(own)), own);
         for (const core::TCodePageInfo& info : core::SupportedCodePages()) {
-            comboBox1_->addItem(
-                QString("%1 - %2").arg(CodePageCaption(info.Number), QString::fromUtf8(info.Name)),
-                info.Number);
+            comboBox1_->addItem(QString("%1 - %2").arg(CodePageCaption(info.Number),
+                                                       ItalianCodePageName(info.Number)),
+                                info.Number);
         }
     }
+    ReadColumns();
+}
+
+void TSourcePage::ReadColumns()
+{
+    const bool open = sdfdataset1_->Active();
+    columns_ = open ? importer::ImportColumns(*sdfdataset1_, CodePage())
+                    : std::vector<importer::TImportColumn>{};
     converter_ =
         open ? std::make_unique<importer::TValueConverter>(sql::TDialect::sdPostgreSQL, CodePage())
              : nullptr;
@@ -144,8 +196,7 @@ void TSourcePage::FillCodePages()
 
 void TSourcePage::CodePageChosen()
 {
-    converter_ =
-        std::make_unique<importer::TValueConverter>(sql::TDialect::sdPostgreSQL, CodePage());
+    ReadColumns();
     preview_->Reload();
 }
 
@@ -173,9 +224,10 @@ void TSourcePage::Reset()
     openDialog1_->FileName.clear();
     sdfdataset1_->Close();
     sdfdataset1_->SetTableName("");
-    columns_.clear();
     FillCodePages();
     label12_->setText("File");
+    label12_->setToolTip({});
+    label14_->clear();
 }
 
 }  // namespace tessomar::app

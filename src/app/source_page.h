@@ -30,9 +30,10 @@ class TOpenDialog;
 
 // The "Sorgente" page (`TabSheet2`): the choice of the dBase table to import
 // (`sdfdataset1`, opened read-only) and its preview, which shows each value as the import
-// will send it, text read in the chosen code page ("Codifica"). "Avanti" (`BitBtn3`) stays
-// disabled until a table with records is open; its enabled state is what the later pages'
-// gates read.
+// will send it, text and field names read in the chosen code page ("Codifica"), and the
+// number of records in the file. "Avanti" (`BitBtn3`) stays disabled until a table with
+// records is open (one whose memo file is missing only when the user accepts empty memos);
+// its enabled state is what the later pages' gates read.
 class TSourcePage : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ public:
     QPushButton* BitBtn2() const { return bitBtn2_; }
     QPushButton* BitBtn3() const { return bitBtn3_; }
     QLabel* Label12() const { return label12_; }
+    QLabel* Label14() const { return label14_; }
     TDBGrid* DBGrid1() const { return dbGrid1_; }
     QComboBox* ComboBox1() const { return comboBox1_; }
     TOpenDialog* OpenDialog1() const { return openDialog1_; }
@@ -67,7 +69,11 @@ signals:
 
 private:
     void OpenTable(const QString& fileName);
+    // Asks whether to go on with a table whose memo file is missing; false closes it.
+    bool AcceptMissingMemo();
     void FillCodePages();
+    // Reads the field names in the code page chosen.
+    void ReadColumns();
     void CodePageChosen();
     QString PreviewText(const dataset::TField& field) const;
 
@@ -80,6 +86,7 @@ private:
     TOpenDialog* openDialog1_;
     QPushButton* button1_;
     QLabel* label12_;
+    QLabel* label14_;
     QComboBox* comboBox1_;
     TDBGrid* dbGrid1_;
     QPushButton* bitBtn2_;

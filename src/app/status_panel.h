@@ -4,11 +4,14 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace tessomar::app {
 
-// The status line at the bottom of the main window (`MsgPanel`): a left-aligned caption
-// and, at its right end, the progress bar of the import (`ProgressBar1`).
+// The status line at the bottom of the main window (`MsgPanel`): a left-aligned caption,
+// at its right end the progress bar of the import (`ProgressBar1`) and, while an import
+// runs, the button that stops it ("Annulla", `BitBtn10`, also pressed by Esc). It lies
+// outside the pages, which an import disables.
 class TStatusPanel : public QFrame {
     Q_OBJECT
 public:
@@ -17,10 +20,12 @@ public:
     QString Caption() const;
     void SetCaption(const QString& caption);
     QProgressBar* ProgressBar1() const { return progressBar1_; }
+    QPushButton* BitBtn10() const { return bitBtn10_; }
 
 private:
     QLabel* caption_;
     QProgressBar* progressBar1_;
+    QPushButton* bitBtn10_;
 };
 
 }  // namespace tessomar::app

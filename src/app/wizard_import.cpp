@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <algorithm>
 
 #include "app/message_box.h"
 #include "app/status_panel.h"
+#include "app/wizard_error.h"
 #include "core/text.h"
 #include "dbf/dbf_table.h"
+#include "importer/source_warnings.h"
 #include "importer/summary.h"
+#include "sql/sql_error.h"
 
 namespace tessomar::app {
 
@@ -29,6 +33,53 @@ void ReturnPreview(dataset::TDataSet& table, bool afterFailure)
     table.EnableControls();
 }
 
+// How the connection reaches its server, for the summary; never its password.
+std::string ServerDescription(const sql::TZConnection& connection)
+{
+    if (sql::DialectOfProtocol(connection.Protocol) == sql::TDialect::sdSQLite)
+        return connection.Protocol;
+    const std::string port =
+        connection.Port == 0 ? "porta predefinita" : "porta " + std::to_string(connection.Port);
+    return connection.Protocol + ", host " + sql::QuoteLiteral(connection.HostName) + ", " + port +
+           ", utente " + sql::QuoteLiteral(connection.User);
+}
+
+// What failed and where: the table, the record the copy stopped at (0: before the first)
+// and the records committed before it.
+QString FailureSentence(const std::string& table, int recNo, int committed)
+{
+    const QString where = recNo > 0 ? QString(" si è fermata al record %1 del file").arg(recNo)
+                                    : QString(" non è riuscita");
+    return QString("L'importazione nella tabella \"%1\"%2 (%3 record importati prima)")
+        .arg(QString::fromStdString(table), where)
+        .arg(committed);
+}
+
+// Decides the columns' types, which may read the whole table: a read that fails is told as
+// such.
+void PlanColumns(importer::TImport& import, const std::string& file)
+{
+    Explained(QString("La lettura della tabella \"%1\" per decidere i tipi delle colonne non "
+                      "è riuscita")
+                  .arg(QString::fromStdString(file)),
+              [&] { import.PlanColumns(); });
+}
+
+// Gathers the table's warnings for as long as it lives.
+class TWarningsHeard {
+public:
+    TWarningsHeard(dbf::TDbfTable& table, importer::TSourceWarnings& warnings) : table_(table)
+    {
+        warnings.Listen(table_);
+    }
+    ~TWarningsHeard() { table_.OnWarning = nullptr; }
+    TWarningsHeard(const TWarningsHeard&) = delete;
+    TWarningsHeard& operator=(const TWarningsHeard&) = delete;
+
+private:
+    dbf::TDbfTable& table_;
+};
+
 }  // namespace
 
 TWizardImport::TWizardImport(sql::TZConnection& connection, dbf::TDbfTable& source,
@@ -46,7 +97,7 @@ QList<TColumnRow> TWizardImport::Columns(const TWizardRequest& request)
     const auto dialect = sql::DialectOfProtocol(connection_.Protocol);
     if (!dialect) return {};
     importer::TImport import(request.Import, source_);
-    import.PlanColumns();
+    PlanColumns(import, request.Import.SourceFile);
     QList<TColumnRow> rows;
     const auto types = import.ColumnTypes(*dialect);
     for (std::size_t i = 0; i < types.size(); ++i) {
@@ -78,14 +129,16 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
     zQuery1_.SQL.clear();
     if (const auto dialect = sql::DialectOfProtocol(connection_.Protocol)) {
         importer::TImport import(request.Import, source_);
-        if (request.Import.Create) import.PlanColumns();
+        if (request.Import.Create) PlanColumns(import, request.Import.SourceFile);
         zQuery1_.SQL = import.CreateTableLines(*dialect);
     }
     views_.CreateStatement.setPlainText(QString::fromStdString(zQuery1_.Text()));
 
     importer::TImportPlan plan;
+    // The connection the import goes through, as it stands now.
     plan.ConnectionName = request.ConnectionName.toStdString();
-    plan.Database = request.Database.toStdString();
+    plan.Database = connection_.Database;
+    plan.Server = ServerDescription(connection_);
     plan.SourceFile = request.Import.SourceFile;
     plan.Table = request.Import.Table;
     plan.CreateTable = request.Import.Create;
@@ -96,40 +149,107 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
     return summary;
 }
 
-void TWizardImport::Copy(const TWizardRequest& request)
+QString TWizardImport::Copy(const TWizardRequest& request)
 {
     importer::TImport import(request.Import, source_);
     const int total = import.RecordCount();
+    stopRequested_ = false;
+    bool walked = false;  // the copy reached the records
     importer::TImportProgress progress;
-    progress.OnProgress = [this, total](int copied) {
+    progress.OnProgress = [this, total, &walked](int copied) {
+        walked = true;
         ShowProgress(copied, total);
         // The window redraws the status line and stays responsive while records travel.
         QCoreApplication::processEvents();
     };
-    progress.OnStatement = [this](const std::vector<std::string>& lines) {
+    progress.OnStatement = [this, &walked](const std::vector<std::string>& lines) {
+        walked = true;
         views_.LastInsert.setPlainText(QString::fromStdString(core::JoinLines(lines)));
     };
+    progress.StopRequested = [this] { return stopRequested_; };
+    // Another import into the same table goes first: the status line says what it waits for.
+    progress.OnWait = [this](const std::string& message) {
+        views_.Status.SetCaption(QString::fromStdString(message));
+        QCoreApplication::processEvents();
+    };
 
-    source_.DisableControls();
-    try {
-        import.Run(connection_, progress);
-    } catch (const importer::EImportError& error) {
-        ShowProgress(error.Committed(), total);
-        ReturnPreview(source_, true);
-        throw;
-    } catch (...) {
-        ReturnPreview(source_, true);
-        throw;
+    // Damage the walk read past (memos cut short, stray deletion flags, records ending
+    // early) is told in one box once the copy ends, however it ends.
+    importer::TSourceWarnings warnings;
+    const auto tellWarnings = [&] {
+        const std::vector<std::string> lines = warnings.Lines();
+        if (!lines.empty())
+            messages_.Show(TMsgIcon::miWarning, "Attenzione",
+                           QString::fromStdString(core::JoinLines(lines)).trimmed());
+    };
+    DropLostConnection();
+    int copied = 0;
+    {
+        const TWarningsHeard heard(source_, warnings);
+        source_.DisableControls();
+        try {
+            copied = import.Run(connection_, progress);
+        } catch (const importer::EImportStopped& stopped) {
+            ShowProgress(stopped.Committed(), total);
+            ReturnPreview(source_, true);
+            tellWarnings();
+            throw;
+        } catch (const importer::EImportError& error) {
+            ShowProgress(error.Committed(), total);
+            const int recNo = walked && !source_.Eof() ? source_.RecNo() : 0;
+            ReturnPreview(source_, true);
+            tellWarnings();
+            throw EWizardError(FailureSentence(request.Import.Table, recNo, error.Committed()),
+                               error.what());
+        } catch (...) {
+            ReturnPreview(source_, true);
+            throw;
+        }
+        ReturnPreview(source_, false);
     }
-    ReturnPreview(source_, false);
+    tellWarnings();
+    const QString status = ShowOutcome(copied);
     views_.Summary.appendPlainText("Import terminato.");
     messages_.Information("Import", "Import terminato.");
+    return status;
+}
+
+void TWizardImport::DropLostConnection()
+{
+    if (!connection_.Connected()) return;
+    try {
+        connection_.Driver().QueryValue("SELECT 1");
+    } catch (const sql::ESqlError&) {
+        // The server went away (restarted, or ended the session): the copy logs in again,
+        // and a server still away gives its own message then.
+        connection_.Disconnect();
+    }
 }
 
 void TWizardImport::ShowProgress(int copied, int total)
 {
     views_.Status.ProgressBar1()->setValue(copied);
     views_.Status.SetCaption(QString("Importati %1 su %2").arg(copied).arg(total));
+}
+
+QString TWizardImport::ShowOutcome(int copied)
+{
+    // Records a half-written tail holds are no records; every other record the copy did not
+    // send is marked deleted in the file.
+    const int records = source_.RecordsEnd() > 0 ? source_.RecordsEnd() - 1 : source_.RecordCount();
+    const int deleted = records - copied;
+    QProgressBar* bar = views_.Status.ProgressBar1();
+    bar->setRange(0, std::max(copied, 1));
+    bar->setValue(copied);
+    views_.Summary.appendPlainText(
+        QString("Importati %1 su %1").arg(copied) +
+        QString::fromStdString(importer::SkippedRecordsNote(0, deleted)));
+    // The status line is narrower than the summary.
+    QString status = QString("Completato: importati %1 su %1").arg(copied);
+    if (deleted > 0)
+        status += deleted == 1 ? QString(", 1 cancellato non importato")
+                               : QString(", %1 cancellati non importati").arg(deleted);
+    return status;
 }
 
 }  // namespace tessomar::app

@@ -38,18 +38,29 @@ public:
     QList<TColumnRow> Columns(const TWizardRequest& request) override;
     bool CheckNames(const TWizardRequest& request) override;
     QStringList Prepare(const TWizardRequest& request) override;
-    // `Button3Click`: the copy. On a failure the status line shows how many records are
-    // in the table, the preview comes back, and the error (the server's message) is raised.
-    void Copy(const TWizardRequest& request) override;
+    // `Button3Click`: the copy, after connecting again when the server dropped the
+    // connection. On a failure the status line shows how many records are in the table,
+    // the preview comes back, and the error is raised: an Italian sentence naming the table
+    // and the record the copy stopped at, then the server's or the table's message. Memos
+    // the table's memo file cuts short are told in one box at the end, however it ends.
+    // Returns the status line's text.
+    QString Copy(const TWizardRequest& request) override;
+    void Stop() override { stopRequested_ = true; }
 
 private:
+    // Drops a connection the server no longer answers on, so the copy connects anew.
+    void DropLostConnection();
     void ShowProgress(int copied, int total);
+    // The bar full and the summary's line telling the records imported and those the file
+    // holds deleted, which the copy skips; returns the same, shorter, for the status line.
+    QString ShowOutcome(int copied);
 
     sql::TZConnection& connection_;
     dbf::TDbfTable& source_;
     TImportViews views_;
     TMessageBox& messages_;
     sql::TZQuery zQuery1_;
+    bool stopRequested_ = false;
 };
 
 }  // namespace tessomar::app

@@ -15,12 +15,12 @@
 #include "cli/import_options.h"
 #include "cli/password.h"
 #include "cli/progress_report.h"
-#include "cli/source_warnings.h"
 #include "core/secret_memory.h"
 #include "core/text.h"
 #include "importer/connection_list.h"
 #include "importer/identifier.h"
 #include "importer/import.h"
+#include "importer/source_warnings.h"
 #include "sql/zconnection.h"
 
 namespace tessomar::cli {
@@ -177,7 +177,7 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TDestina
     importer::TImport import(RequestOf(arguments, job));
     import.CheckNames(destination.Dialect);
     CheckMemoFile(arguments, import, err, std::string(kProgram) + ": ");
-    TSourceWarnings warnings;
+    importer::TSourceWarnings warnings;
     warnings.Listen(import.Source());
     err << kProgram << ": " << ColumnsLine(import, connection, destination.Dialect) << "\n";
 
@@ -218,7 +218,7 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
     const std::string head = job.File + " -> " + job.Table + ": ";
     // Warnings follow the table's line, each on a line of its own.
     std::ostringstream notes;
-    TSourceWarnings warnings;
+    importer::TSourceWarnings warnings;
     TOutcome outcome;
     try {
         if (!importer::IsValidTableName(job.Table)) {

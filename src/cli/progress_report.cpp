@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "importer/summary.h"
+
 namespace tessomar::cli {
 
 namespace {
@@ -47,32 +49,13 @@ std::string ProgressBarLine(int copied, int total, double seconds, int width)
     return line;
 }
 
-namespace {
-
-std::string CountOf(int count, const char* one, const char* many)
-{
-    return std::to_string(count) + (count == 1 ? one : many);
-}
-
-}  // namespace
-
 std::string SummaryLine(const TCopyTally& tally, double seconds)
 {
-    std::string skipped;
-    if (tally.FilteredOut > 0) {
-        skipped +=
-            CountOf(tally.FilteredOut, " record escluso dal filtro", " record esclusi dal filtro");
-    }
-    if (tally.Deleted > 0) {
-        skipped += (skipped.empty() ? "" : ", ") +
-                   CountOf(tally.Deleted, " record cancellato nel file non importato",
-                           " record cancellati nel file non importati");
-    }
     char time[32];
     std::snprintf(time, sizeof time, " in %.1f s", seconds);
     return "Importati " + std::to_string(tally.Copied) + " su " + std::to_string(tally.Copied) +
            " record" + (tally.Filter.empty() ? "" : " con il filtro " + tally.Filter) +
-           (skipped.empty() ? "" : " (" + skipped + ")") + time;
+           importer::SkippedRecordsNote(tally.FilteredOut, tally.Deleted) + time;
 }
 
 TProgressReport::TProgressReport(std::ostream& out, bool terminal, int total)

@@ -240,6 +240,7 @@ void TDataSet::Post()
     Resync();
     DataEvent(deStateChange);
     DataEvent(deDataSetChange);
+    if (AfterPost) AfterPost(*this);
 }
 
 void TDataSet::RestoreSaved()

@@ -125,6 +125,7 @@ public:
     void RemoveObserver(TDataObserver* observer);
 
     TDataSetNotify BeforeInsert, AfterInsert;
+    TDataSetNotify AfterPost;
     TDataSetNotify BeforeScroll, AfterScroll;
     TDataSetNotify BeforeDelete, AfterDelete;
     TFilterRecordEvent OnFilterRecord;

@@ -104,6 +104,7 @@ int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
     TRecordCopy copy(source_, columns_, connection.Driver(), converter);
     copy.OnProgress = progress.OnProgress;
     copy.OnStatement = progress.OnStatement;
+    copy.StopRequested = progress.StopRequested;
     return copy.Run(options);
 }
 

@@ -44,12 +44,14 @@ struct TImportRequest {
 };
 
 // Told how the copy goes: at least every 100 ms the records sent, and the INSERT text of
-// the last record of each committed batch.
+// the last record of each committed batch. StopRequested is asked after each committed
+// batch: true stops the copy there, raising EImportStopped with the records committed.
 struct TImportProgress {
     std::function<void(int copied)> OnProgress;
     std::function<void(const std::vector<std::string>& lines)> OnStatement;
     // Told when the import must wait for another import into the same table.
     std::function<void(const std::string& message)> OnWait;
+    std::function<bool()> StopRequested{};  // may be left out of an aggregate initializer
 };
 
 // One import of one table: the source read-only, its fields as the destination's

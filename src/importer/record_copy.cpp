@@ -61,6 +61,8 @@ int TRecordCopy::Run(const TCopyOptions& options)
             TBatch batch = ReadBatch(options, readError);
             CommitBatch(options, batch);
             if (readError) std::rethrow_exception(readError);
+            if (StopRequested && !source_.Eof() && StopRequested())
+                throw EImportStopped(committed_);
         }
         RunPending();
     } catch (const EImportError& e) {

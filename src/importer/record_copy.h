@@ -28,6 +28,17 @@ private:
     int committed_;
 };
 
+// The copy was asked to stop: the batches committed before the request stay in the table.
+class EImportStopped : public EImportError {
+public:
+    explicit EImportStopped(int committed)
+        : EImportError(
+              "Importazione annullata dall'utente dopo " + std::to_string(committed) + " record.",
+              committed)
+    {
+    }
+};
+
 // Every transaction costs the server a few milliseconds beyond its rows, so batches are
 // large; a refused batch is replayed record by record, which bounds them.
 inline constexpr int kDefaultBatchSize = 250000;
@@ -60,6 +71,8 @@ public:
     std::function<void(int copied)> OnProgress;
     // Told the INSERT text of the last record of each committed batch.
     std::function<void(const std::vector<std::string>& lines)> OnStatement;
+    // Asked after each committed batch; true stops the copy there with EImportStopped.
+    std::function<bool()> StopRequested;
 
     // Returns the number of records copied; raises EImportError when the copy stops.
     int Run(const TCopyOptions& options);

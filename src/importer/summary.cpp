@@ -7,7 +7,8 @@ namespace tessomar::importer {
 std::vector<std::string> SummaryLines(const TImportPlan& plan)
 {
     std::vector<std::string> lines;
-    lines.push_back("Connessione al server " + sql::QuoteLiteral(plan.ConnectionName));
+    lines.push_back("Connessione al server " + sql::QuoteLiteral(plan.ConnectionName) +
+                    (plan.Server.empty() ? "" : " (" + plan.Server + ")"));
     lines.push_back("Apertura del database " + sql::QuoteLiteral(plan.Database));
     if (plan.CreateTable) {
         lines.push_back("Creazione della tabella di destinazione " + sql::QuoteLiteral(plan.Table) +
@@ -23,6 +24,19 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan)
         lines.push_back("Solo i record per cui vale il filtro " + sql::QuoteLiteral(plan.Filter));
     }
     return lines;
+}
+
+std::string SkippedRecordsNote(int filteredOut, int deleted)
+{
+    std::string note;
+    const auto add = [&note](int count, const char* one, const char* many) {
+        if (count <= 0) return;
+        note += (note.empty() ? " (" : ", ") + std::to_string(count) + (count == 1 ? one : many);
+    };
+    add(filteredOut, " record escluso dal filtro", " record esclusi dal filtro");
+    add(deleted, " record cancellato nel file non importato",
+        " record cancellati nel file non importati");
+    return note.empty() ? note : note + ")";
 }
 
 }  // namespace tessomar::importer

@@ -14,9 +14,16 @@ struct TImportPlan {
     bool CreateTable = true;
     bool EmptyTable = false;
     std::string Filter;  // the dBase expression the records must satisfy; empty: none
+    // How the connection reaches the server (type, host, port, user); empty: not told.
+    std::string Server;
 };
 
 // The lines that tell the user what the import will do, one per step.
 std::vector<std::string> SummaryLines(const TImportPlan& plan);
+
+// " (2 record esclusi dal filtro, 1 record cancellato nel file non importato)", told after
+// the count of an import that left records of the file out, so they do not read as
+// records lost; empty when it left none out.
+std::string SkippedRecordsNote(int filteredOut, int deleted);
 
 }  // namespace tessomar::importer

@@ -1,8 +1,12 @@
 // The general error handler: every error no handler caught ends in one error box.
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <stdexcept>
 
+#include "app/qt_message_box.h"
 #include "app_test.h"
 
 using tessomar::app::Guarded;
@@ -83,7 +87,23 @@ private slots:
         Guarded([] { throw 42; });
         QCOMPARE(box.Texts(), QStringList({"Orbel Tessomar: click failed.",
                                            "Orbel Tessomar: key handler failed.",
-                                           "Orbel Tessomar: Unknown error."}));
+                                           "Orbel Tessomar: Errore sconosciuto."}));
+    }
+
+    // The real boxes are in Italian whatever the system's language, Qt's own buttons too.
+    void realBoxesSpeakItalian()
+    {
+        tessomar::app::TQtMessageBox real("Orbel Tessomar");
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            for (QAbstractButton* button : shown->buttons()) buttons << button->text().remove('&');
+            shown->reject();
+        });
+        QVERIFY(!real.Confirm(TMsgIcon::miQuestion, "Conferma", "Continuare?"));
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"Annulla", "OK"}));
     }
 
 private:

@@ -43,10 +43,11 @@ public:
         Calls << "prepare " + QString::fromStdString(request.Import.Table);
         return {"Connessione al server 'x'", "Copia records"};
     }
-    void Copy(const TWizardRequest&) override
+    QString Copy(const TWizardRequest&) override
     {
         Calls << "copy";
         if (CopyFails) throw std::runtime_error("insert failed");
+        return "Completato: importati 3 su 3";
     }
 
     QStringList Calls;
@@ -80,7 +81,7 @@ private slots:
         QStringList captions;
         for (int i = 0; i < Pages()->count(); ++i) captions << Pages()->tabText(i);
         QCOMPARE(captions, QStringList({"Server", "Sorgente", "Destinazione", "Importazione"}));
-        QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Ready"));
+        QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Pronto"));
         QVERIFY(Child<QPlainTextEdit>("Memo1")->isHidden());
         QVERIFY(box.Shown.isEmpty());
 
@@ -222,7 +223,8 @@ private slots:
         Click("BitBtn5");
         Click("BitBtn7");
         QCOMPARE(steps.Calls.last(), QString("copy"));
-        QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Completato"));
+        QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(),
+                 QString("Completato: importati 3 su 3"));
         QVERIFY(Pages()->isEnabled());
         QVERIFY(!Child<QPushButton>("BitBtn7")->isEnabled());
         QVERIFY(!Child<QPushButton>("BitBtn6")->isEnabled());
@@ -251,7 +253,8 @@ private slots:
         QCOMPARE(Child<QLineEdit>("Edit2")->text(), QString());
         QCOMPARE(Child<QPlainTextEdit>("Memo3")->toPlainText(), QString());
         QCOMPARE(Child<QLabel>("Label12")->text(), QString("File"));
-        QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Completato"));
+        QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(),
+                 QString("Completato: importati 3 su 3"));
         QVERIFY(Child<QCheckBox>("CheckBox1")->isChecked());
         QVERIFY(!Child<QCheckBox>("CheckBox2")->isChecked());
         QVERIFY(box.Shown.isEmpty());
@@ -268,16 +271,17 @@ private slots:
         QVERIFY(Pages()->isEnabled());
         QVERIFY(Child<QPushButton>("BitBtn7")->isEnabled());
         QVERIFY(Child<QPushButton>("BitBtn6")->isEnabled());
-        QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Ready"));
+        QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Pronto"));
     }
 
     void menuShowsAboutAndQuits()
     {
         Start(kListed);
-        QCOMPARE(Child<QMenu>("MenuItem1")->title(), QString("File"));
-        QCOMPARE(Child<QMenu>("MenuItem2")->title(), QString("?"));
-        QCOMPARE(Child<QAction>("MenuItem3")->text(), QString("Informazioni"));
-        QCOMPARE(Child<QAction>("MenuItem4")->text(), QString("Esci"));
+        QCOMPARE(Child<QMenu>("MenuItem1")->title(), QString("&File"));
+        QCOMPARE(Child<QMenu>("MenuItem2")->title(), QString("&?"));
+        QCOMPARE(Child<QAction>("MenuItem3")->text(), QString("&Informazioni"));
+        QCOMPARE(Child<QAction>("MenuItem4")->text(), QString("&Esci"));
+        QCOMPARE(Child<QAction>("MenuItem4")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
         QString shownModally;
         QTimer::singleShot(0, [&] {

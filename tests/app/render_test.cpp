@@ -1,8 +1,12 @@
 // Renders each wizard page and the About window to PNG files in the build tree, so their
-// look can be checked by eye.
+// look can be checked by eye, along a user's path: two saved connections, a table from the
+// user's documents, an import into the embedded database.
 
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <optional>
@@ -16,6 +20,26 @@ using namespace tessomar::app;
 using tessomar::app::test::TPrivateHome;
 using tessomar::app::test::TScriptedMessageBox;
 
+namespace {
+
+// The pictures show the user's home folder where the test has its temporary one.
+constexpr char kUsersHome[] = "/home/anna";
+
+void ShowAsUsersHome(QWidget& window, const QString& testHome)
+{
+    const auto moved = [&](QString text) { return text.replace(testHome, kUsersHome); };
+    for (auto* label : window.findChildren<QLabel*>()) {
+        label->setText(moved(label->text()));
+        label->setToolTip(moved(label->toolTip()));
+    }
+    // Set, not typed: the records keep their values.
+    for (auto* edit : window.findChildren<QLineEdit*>()) edit->setText(moved(edit->text()));
+    for (auto* memo : window.findChildren<QPlainTextEdit*>())
+        memo->setPlainText(moved(memo->toPlainText()));
+}
+
+}  // namespace
+
 class TestRender : public QObject {
     Q_OBJECT
 private slots:
@@ -24,22 +48,46 @@ private slots:
         TPrivateHome home;
         TScriptedMessageBox box;
         TApplication::Instance()->SetMessages(&box);
-        const QDir out(TESSOMAR_SCREENSHOT_DIR);
+        const QDir out(qEnvironmentVariable("TESSOMAR_SCREENSHOT_DIR", TESSOMAR_SCREENSHOT_DIR));
         QVERIFY(out.mkpath("."));
 
-        TForm1 form(box, home.FilePath("servers.csv"), home.FilePath("tessomar.db"));
+        // The local database first, so the wizard imports there; a server beside it.
+        const QString database = home.FilePath(".local/share/tessomar/tessomar.db");
+        QVERIFY(QDir(home.Dir.path()).mkpath(".local/share/tessomar"));
+        QFile list(home.FilePath("servers.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(
+            "descr,host,port,user,pass,database,dbtype\n"
+            "SQLite locale,,0,,," +
+            database.toUtf8() +
+            ",sqlite\n"
+            "Ufficio,db.ufficio.lan,5432,anna,Esempio-2024,gestionale,postgresql\n");
+        list.close();
+
+        TForm1 form(box, list.fileName(), home.FilePath("tessomar.db"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        // A real table on "Sorgente" and a prepared import, when the shared tables are there.
-        const QString table = QString(TESSOMAR_FIXTURES_DIR) + "/dbase3_memo_cp437_python_dbf.dbf";
-        if (QFile::exists(table)) {
+        // A real table on "Sorgente", imported, when the shared tables are there.
+        const QString fixture = QString(TESSOMAR_FIXTURES_DIR) + "/dbase3_memo_cp437_python_dbf";
+        QVERIFY(QDir(home.Dir.path()).mkpath("Documenti"));
+        const QString table = home.FilePath("Documenti/clienti.dbf");
+        const bool realTable =
+            QFile::copy(fixture + ".dbf", table) &&
+            QFile::copy(fixture + ".dbt", home.FilePath("Documenti/clienti.dbt"));
+        if (realTable) {
             test::Child<TOpenDialog>(&form, "OpenDialog1")->Chooser = [&](const TOpenDialog&) {
                 return std::optional<QString>(table);
             };
             test::Child<QPushButton>(&form, "Button1")->click();
+            // Through the gate, which lists the columns the import will create.
+            test::Child<QTabWidget>(&form, "PageControl1")->setCurrentIndex(2);
             test::Child<QLineEdit>(&form, "Edit1")->setText("clienti");
             form.BitBtn5Click();
+            form.BitBtn7Click();
+            QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+            box.Shown.clear();
         }
+        ShowAsUsersHome(form, home.Dir.path());
         auto* pages = form.findChild<QTabWidget*>("PageControl1");
         const QStringList names{"server", "sorgente", "destinazione", "importazione"};
         for (int i = 0; i < pages->count(); ++i) {

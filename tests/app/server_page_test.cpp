@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <memory>
@@ -69,6 +70,7 @@ private slots:
         QCOMPARE(Connection().Protocol, std::string("sqlite"));
         QCOMPARE(Connection().Database, database.toStdString());
         QCOMPARE(Connection().Port, 0);
+        QCOMPARE(Edit("DBEdit6")->toolTip(), database);  // a path longer than the edit
 
         Click("BitBtn8");
         QCOMPARE(box.Texts(), QStringList{"Test: Connessione riuscita "});
@@ -156,6 +158,8 @@ private slots:
         NavigatorClick("nbPost");
         QCOMPARE(GridTexts().size(), 3);
         QVERIFY(GridTexts().contains("Società"));
+        // Written at once, not when the program ends.
+        QVERIFY2(ReadList().contains("Società,,0,,,x.db,sqlite\n"), ReadList().constData());
 
         SelectRow(GridTexts().indexOf("Due"));
         box.Answers = {false};
@@ -164,15 +168,86 @@ private slots:
         box.Answers = {true};
         NavigatorClick("nbDelete");
         QCOMPARE(box.Texts(),
-                 QStringList({"Confirmation: Delete record?", "Confirmation: Delete record?"}));
+                 QStringList({"Conferma: Eliminare il record?", "Conferma: Eliminare il record?"}));
         QVERIFY(!GridTexts().contains("Due"));
+        QVERIFY(!ReadList().contains("Due"));
+        QCOMPARE(Mode(), 0600);
 
-        form.reset();  // closing the window writes the list back
+        form.reset();
         const QByteArray written = ReadList();
         QVERIFY2(written.contains("Società,,0,,,x.db,sqlite\n"), written.constData());
         QVERIFY(written.contains("Uno,host1,1,,,db1,postgresql\n"));
         QVERIFY(!written.contains("Due"));
         QCOMPARE(Mode(), 0600);
+    }
+
+    // Typing as a user does: spaces at the end and in the middle, the cursor and the
+    // selection stay where the user types, and what is stored is what was typed.
+    void typingKeepsSpacesCursorAndSelection()
+    {
+        WriteList(QByteArray(kHeader) + "PG,host1,1,anna,segreta,db1,postgresql\n");
+        Start();
+        QLineEdit* descr = Edit("DBEdit1");
+        Type(descr, " ");
+        QCOMPARE(descr->text(), QString("PG "));
+        Type(descr, "prova");
+        QCOMPARE(descr->text(), QString("PG prova"));
+        descr->setCursorPosition(2);
+        TypeHere(descr, "XY");
+        QCOMPARE(descr->text(), QString("PGXY prova"));
+        QCOMPARE(descr->cursorPosition(), 4);
+        descr->setSelection(0, 4);
+        TypeHere(descr, "Z");
+        QCOMPARE(descr->text(), QString("Z prova"));
+        QCOMPARE(descr->cursorPosition(), 1);
+        Type(Edit("DBEdit5"), " con spazio");
+        Type(descr, " ");
+        QCOMPARE(descr->text(), QString("Z prova "));
+        NavigatorClick("nbPost");
+        // A space left last is not stored (the list pads its fields): the edit says so.
+        QCOMPARE(descr->text(), QString("Z prova"));
+        QCOMPARE(List().FieldByName("descr").AsString(), std::string("Z prova"));
+        QCOMPARE(Connection().Password, std::string("segreta con spazio"));
+        QVERIFY(ReadList().contains("Z prova,host1,1,anna,segreta con spazio,db1,postgresql\n"));
+        QVERIFY(box.Shown.isEmpty());
+    }
+
+    // Edits not saved are offered for saving when the user leaves the page or closes the
+    // window; the summary and the import then use what the user chose.
+    void unsavedEditsAreOfferedForSaving()
+    {
+        WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n");
+        Start();
+        Type(Edit("DBEdit2"), "x");
+        box.Answers = {false};
+        Click("BitBtn1");
+        QCOMPARE(box.Texts(), QStringList{"Conferma: La connessione \"Uno\" ha modifiche non "
+                                          "salvate. Salvarle?"});
+        QCOMPARE(Edit("DBEdit2")->text(), QString("host1"));
+        QCOMPARE(ReadList(), QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n");
+
+        Child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+        Type(Edit("DBEdit2"), "y");
+        box.Shown.clear();
+        form->close();
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(Connection().HostName, std::string("host1y"));
+        QCOMPARE(ReadList(), QByteArray(kHeader) + "Uno,host1y,1,,,db1,postgresql\n");
+    }
+
+    // Tab leaves the list for the next control instead of walking its rows.
+    void tabLeavesTheList()
+    {
+        WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n" +
+                  "Due,host2,2,,,db2,mssql\n");
+        Start();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Grid()));
+        QTest::keyClick(Grid(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != Grid());
+        QCOMPARE(Connection().HostName, std::string("host1"));
+        QTest::keyClick(Grid(), Qt::Key_Down);
+        QCOMPARE(Connection().HostName, std::string("host2"));
     }
 
     void aPortThatIsNoNumberReachesTheGeneralHandler()
@@ -181,24 +256,38 @@ private slots:
                   "Due,host2,x,u2,,db2,mssql\n");
         Start();
         SelectRow(1);
-        QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: \"x\" is an invalid integer."});
+        QCOMPARE(box.Texts(),
+                 QStringList{"Orbel Tessomar: Le impostazioni della connessione scelta non si "
+                             "possono usare:\n\"x\" is an invalid integer."});
         QCOMPARE(Connection().HostName, std::string("host2"));
         QCOMPARE(Connection().User, std::string("u2"));
         QCOMPARE(Connection().Port, 1);
         QCOMPARE(Connection().Protocol, std::string("postgresql"));
+
+        // Saved as typed, and told the same way when it is applied.
+        box.Shown.clear();
+        Type(Edit("DBEdit3"), "9");
+        NavigatorClick("nbPost");
+        QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: Le impostazioni della connessione "
+                                          "scelta non si possono usare:\n\"x9\" is an invalid "
+                                          "integer."});
+        QVERIFY(ReadList().contains("Due,host2,x9,u2,,db2,mssql\n"));
     }
 
     void aMissingColumnIsADataLayerErrorOfTheTest()
     {
         WriteList("descr,host,port,user,database,dbtype\nUno,h,0,u,db,sqlite\n");
         Start();
-        QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: Field not found : \"pass\"."});
+        QCOMPARE(box.Texts(),
+                 QStringList{"Orbel Tessomar: Le impostazioni della connessione scelta non si "
+                             "possono usare:\nField not found : \"pass\"."});
 
         Edit("Edit1")->setText("clienti");
         box.Shown.clear();
         Click("BitBtn8");
-        QCOMPARE(box.Texts(), QStringList{"Error: A database error has occurred. Technical "
-                                          "error message: Field not found : \"pass\""});
+        QCOMPARE(box.Texts(), QStringList{"Errore: Si è verificato un errore nella lista delle "
+                                          "connessioni. Messaggio tecnico: Field not found : "
+                                          "\"pass\""});
         QCOMPARE(box.Shown[0].Icon, TMsgIcon::miError);
         QCOMPARE(Edit("Edit1")->text(), QString());
     }
@@ -357,6 +446,11 @@ private:
     {
         edit->setFocus();
         edit->end(false);
+        TypeHere(edit, text);
+    }
+    // The same where the cursor stands.
+    static void TypeHere(QLineEdit* edit, const QString& text)
+    {
         for (QChar c : text)
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
     }

@@ -2,6 +2,7 @@
 // code page, the destination named, the import into SQLite and into the test PostgreSQL
 // server, the rows and messages it leaves, a copy refused in the middle, and "Nuovo".
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QtEndian>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -173,12 +176,16 @@ private slots:
         Child<QLineEdit>("Edit1")->setText(table);
         Click("BitBtn5");
         QCOMPARE(Pages()->currentIndex(), int(kImport));
-        QCOMPARE(Memo("Memo3"), QString("Connessione al server 'Destinazione'\n"
-                                        "Apertura del database '%1'\n"
-                                        "Creazione della tabella di destinazione '%2' nel caso "
-                                        "non esista già\n"
-                                        "Copia records dal file '%3' alla tabella '%2'")
-                                    .arg(QString::fromStdString(database), table, path));
+        // The first line tells how the connection reaches the server, never its password.
+        const QStringList summary = Memo("Memo3").split(u'\n');
+        QVERIFY2(summary[0].startsWith("Connessione al server 'Destinazione' (" + dbtype),
+                 qPrintable(summary[0]));
+        QCOMPARE(summary.mid(1).join(u'\n'),
+                 QString("Apertura del database '%1'\n"
+                         "Creazione della tabella di destinazione '%2' nel caso "
+                         "non esista già\n"
+                         "Copia records dal file '%3' alla tabella '%2'")
+                     .arg(QString::fromStdString(database), table, path));
         QVERIFY(Memo("Memo2").contains("CREATE TABLE"));
         QVERIFY(box.Shown.isEmpty());
 
@@ -186,7 +193,15 @@ private slots:
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
         QCOMPARE(box.Shown[0].Icon, TMsgIcon::miInformation);
         QVERIFY(Memo("Memo3").endsWith("\nImport terminato."));
-        QCOMPARE(Status(), QString("Completato"));
+        // A deleted record is told apart, not counted as one lost.
+        QVERIFY(Memo("Memo3").endsWith(
+            QString("\nImportati %1 su %1").arg(visible) +
+            (stored > visible ? " (1 record cancellato nel file non importato)" : "") +
+            "\nImport terminato."));
+        const QString completed = QString("Completato: importati %1 su %1").arg(visible) +
+                                  (stored > visible ? ", 1 cancellato non importato" : "");
+        QCOMPARE(Status(), completed);
+        QCOMPARE(Bar()->maximum(), visible);
         QCOMPARE(Bar()->value(), visible);
         QVERIFY(Memo("Memo1").startsWith("insert into") || Memo("Memo1").startsWith("INSERT INTO"));
         QVERIFY(Pages()->isEnabled());
@@ -207,7 +222,7 @@ private slots:
         QCOMPARE(Memo("Memo3"), QString());
         QCOMPARE(Dialog()->FileName, QString());
         QCOMPARE(Preview()->rowCount(), 0);
-        QCOMPARE(Status(), QString("Completato"));
+        QCOMPARE(Status(), completed);
         QCOMPARE(box.Shown.size(), 1);
     }
 
@@ -252,7 +267,9 @@ private slots:
             QSKIP(qPrintable("names refused: " + box.Shown[0].Text));
         }
         Click("BitBtn7");
-        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        // Memos cut short by their file are told in a warning before the end.
+        QCOMPARE(box.Texts().filter(QRegularExpression("^(?!Attenzione: )")),
+                 QStringList{"Import: Import terminato."});
         QCOMPARE(Query(*target, "SELECT count(*) FROM t"), QString::number(visible));
         QCOMPARE(Bar()->value(), visible);
     }
@@ -266,13 +283,13 @@ private slots:
         Start("sqlite");
         Choose(Fixture(kUndeclaredCyrillic));
         auto* codifica = Child<QComboBox>("ComboBox1");
-        QCOMPARE(codifica->currentText(), QString("dal file (CP 1252)"));
+        QCOMPARE(codifica->currentText(), QString("predefinita (CP 1252)"));
         const QString bank = "АО ЮниКредит Банк";
         QVERIFY(Preview()->index(0, 1).data().toString() != bank);
         QVERIFY(Preview()->rowCount() < 442);
 
         codifica->setCurrentIndex(codifica->findData(866));
-        QCOMPARE(codifica->currentText(), QString("CP 866 - DOS Cyrillic"));
+        QCOMPARE(codifica->currentText(), QString("CP 866 - DOS cirillico"));
         QCOMPARE(Preview()->index(0, 1).data().toString(), bank);
         auto* grid = Child<QTableView>("DBGrid1");
         while (Preview()->canFetchMore({})) {
@@ -337,6 +354,11 @@ private slots:
         QCOMPARE(box.Shown.size(), 1);
         QCOMPARE(box.Shown[0].Title, QString("Orbel Tessomar"));
         QVERIFY2(box.Shown[0].Text.contains(message), qPrintable(box.Shown[0].Text));
+        // An Italian sentence first names the table and the record, then the server speaks.
+        QVERIFY2(box.Shown[0].Text.startsWith("L'importazione nella tabella \"wiz_rifiuto\" si "
+                                              "è fermata al record 3 del file (2 record "
+                                              "importati prima):\n"),
+                 qPrintable(box.Shown[0].Text));
         QCOMPARE(Status(), QString("Importati 2 su 4"));
         QCOMPARE(Bar()->value(), 2);
         QCOMPARE(Query(*target, "SELECT count(*) FROM wiz_rifiuto"), QString("2"));
@@ -369,7 +391,7 @@ private slots:
             Child<QCheckBox>("CheckBox1")->setChecked(empty);
             GoToImport("citta");
             Click("BitBtn7");
-            QCOMPARE(Status(), QString("Completato"));
+            QCOMPARE(Status(), QString("Completato: importati 4 su 4"));
             Click("BitBtn9");
             QCOMPARE(Pages()->currentIndex(), int(kServer));
         }
@@ -391,13 +413,13 @@ private slots:
             if (!dialog) return;
             seen << dialog->windowTitle() << dialog->nameFilters().join(";;")
                  << dialog->selectedNameFilter() << dialog->directory().absolutePath()
-                 << dialog->defaultSuffix();
+                 << dialog->defaultSuffix() << dialog->labelText(QFileDialog::Reject);
             dialog->selectFile(typed);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         Click("Button1");
         QCOMPARE(seen, QStringList({"Apri file .dbf", "dBase (*.dbf *.DBF);;Tutti i files (*.*)",
-                                    "dBase (*.dbf *.DBF)", "/", "dbf"}));
+                                    "dBase (*.dbf *.DBF)", "/", "dbf", "Annulla"}));
         QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kCp1251));
         QCOMPARE(Preview()->rowCount(), 4);
     }
@@ -563,6 +585,160 @@ private slots:
                  QString("0"));
     }
 
+    // The whole import from the keyboard alone: Enter goes forward, Tab reaches every
+    // control, the focus lands where the user goes on.
+    void wholeImportFromTheKeyboard()
+    {
+        const auto target = Target("sqlite");
+        Start("sqlite");
+        Activate();
+        QCOMPARE(Focused(), QString("DBGrid2"));
+        Key(Qt::Key_Return);
+        QCOMPARE(Pages()->currentIndex(), int(kSource));
+        QCOMPARE(Focused(), QString("Button1"));
+        const QString path = Fixture(kCp1251);
+        Dialog()->Chooser = [&](const TOpenDialog&) { return std::optional<QString>(path); };
+        Key(Qt::Key_Return);  // on a button, Enter presses it
+        QCOMPARE(Child<QLabel>("Label12")->text(), path);
+        TabTo("BitBtn3");
+        Key(Qt::Key_Return);
+        QCOMPARE(Pages()->currentIndex(), int(kDestination));
+        QCOMPARE(Focused(), QString("Edit1"));
+        QTest::keyClicks(QApplication::focusWidget(), "tastiera");
+        // Space ticks a check box; Enter there goes forward.
+        TabTo("CheckBox1");
+        Key(Qt::Key_Space);
+        QVERIFY(Child<QCheckBox>("CheckBox1")->isChecked());
+        Key(Qt::Key_Return);
+        QCOMPARE(Pages()->currentIndex(), int(kImport));
+        QCOMPARE(Focused(), QString("BitBtn7"));
+        Key(Qt::Key_Return);
+        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        QCOMPARE(Query(*target, "SELECT count(*) FROM tastiera"), QString("4"));
+        QCOMPARE(Focused(), QString("BitBtn9"));
+        // Enter in the summary is the summary's own: it goes nowhere.
+        Child<QPlainTextEdit>("Memo3")->setFocus();
+        Key(Qt::Key_Return);
+        QCOMPARE(Pages()->currentIndex(), int(kImport));
+        Key(Qt::Key_Q, Qt::ControlModifier);  // "Esci"
+        QVERIFY(!form->isVisible());
+    }
+
+    // "Annulla" (or Esc) stops the import once the batch being sent is committed: exactly
+    // those records stay and the status line says how many. "Esci" asks first and stops it
+    // the same way before the window closes.
+    void stoppingAnImportKeepsTheCommittedRecords_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("Esc") << false;
+        QTest::newRow("Esci") << true;
+    }
+    void stoppingAnImportKeepsTheCommittedRecords()
+    {
+        QFETCH(bool, quitting);
+        constexpr int kRecords = 400000;  // more than one batch (a batch ends after a second)
+        const auto target = Target("sqlite");
+        const QString path = home->FilePath("grande.dbf");
+        WriteNumberedTable(path, kRecords);
+        Start("sqlite");
+        Activate();
+        Choose(path);
+        GoToImport("grande");
+        bool asked = false;
+        QTimer stopper;
+        connect(&stopper, &QTimer::timeout, [&] {
+            if (asked || !Child<QPushButton>("BitBtn10")->isVisible()) return;
+            asked = true;
+            if (quitting)
+                Child<QAction>("MenuItem4")->trigger();
+            else
+                Key(Qt::Key_Escape);
+        });
+        stopper.start(0);
+        Click("BitBtn7");
+        stopper.stop();
+        QVERIFY(asked);
+        const QString count = Query(*target, "SELECT count(*) FROM grande");
+        QVERIFY2(count.toInt() > 0 && count.toInt() < kRecords, qPrintable(count));
+        QCOMPARE(Status(),
+                 QString("Importazione annullata: %1 record importati restano nella tabella")
+                     .arg(count));
+        QCOMPARE(Bar()->value(), count.toInt());
+        QCOMPARE(Query(*target, "SELECT max(idkey) FROM grande"), count);
+        QVERIFY(!Memo("Memo3").contains("Import terminato."));
+        QVERIFY(Child<QPushButton>("BitBtn10")->isHidden());
+        QVERIFY(Pages()->isEnabled());
+        QVERIFY(Child<QPushButton>("BitBtn7")->isEnabled());
+        QCOMPARE(form->isVisible(), !quitting);
+        if (quitting) {
+            QCOMPARE(box.Shown.size(), 1);
+            QCOMPARE(box.Shown[0].Title, QString("Conferma"));
+        } else {
+            QVERIFY(box.Shown.isEmpty());
+        }
+    }
+
+    // The server ended the wizard's session (as a restart does): "Importa" connects again.
+    void importConnectsAgainAfterTheServerDroppedTheConnection()
+    {
+        const auto target = Target("postgresql");
+        if (!target) QSKIP("no PostgreSQL test server (run through ctest)");
+        target->Execute("DROP TABLE IF EXISTS wiz_riconnessione");
+        Start("postgresql");
+        Click("BitBtn8");
+        QCOMPARE(box.Texts(), QStringList{"Test: Connessione riuscita "});
+        const std::string pid =
+            form->ZConnection1().Driver().QueryValue("SELECT pg_backend_pid()").value_or("0");
+        QCOMPARE(Query(*target,
+                       QString("SELECT pg_terminate_backend(%1)").arg(QString::fromStdString(pid))),
+                 QString("t"));
+        box.Shown.clear();
+        Choose(Fixture(kCp1251));
+        GoToImport("wiz_riconnessione");
+        QCOMPARE(Pages()->currentIndex(), int(kImport));
+        Click("BitBtn7");
+        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        QCOMPARE(Query(*target, "SELECT count(*) FROM wiz_riconnessione"), QString("4"));
+    }
+
+    // The preview: field names in the table's code page, columns no wider than a maximum,
+    // the records in the file counted, the whole path in the tip.
+    void previewShowsNamesCountAndPath()
+    {
+        Start("sqlite");
+        const QString cyrillic = QString(TESSOMAR_TEST_DATA_DIR) + "/dbf/cyrillic_field_names.dbf";
+        Choose(cyrillic);
+        QCOMPARE(Preview()->headerData(0, Qt::Horizontal).toString(), QString("ИМЯ"));
+        QCOMPARE(Preview()->headerData(1, Qt::Horizontal).toString(), QString("ЦЕНА"));
+        QCOMPARE(Child<QLabel>("Label12")->toolTip(), cyrillic);
+
+        Choose(Fixture(kCp437Memo));
+        QCOMPARE(Child<QLabel>("Label14")->text(), QString("(5 record nel file)"));
+        auto* grid = Child<QTableView>("DBGrid1");
+        // The last column stretches to the grid's edge; the others fit their contents.
+        for (int column = 0; column + 1 < Preview()->columnCount(); ++column)
+            QVERIFY(grid->columnWidth(column) <= 300);
+        QVERIFY(grid->columnWidth(1) < grid->columnWidth(0));  // QTY beside a name
+    }
+
+    // A table whose memo file is missing goes on only when the user accepts empty memos.
+    void missingMemoFileIsAskedAbout()
+    {
+        Start("sqlite");
+        box.Answers = {false};
+        Choose(Fixture("dbase3_memo_file_missing.dbf"));
+        QCOMPARE(box.Shown.size(), 1);
+        QCOMPARE(box.Shown[0].Title, QString("Attenzione"));
+        QVERIFY2(box.Shown[0].Text.contains("non c'è"), qPrintable(box.Shown[0].Text));
+        QVERIFY(!Child<QPushButton>("BitBtn3")->isEnabled());
+        QCOMPARE(Preview()->rowCount(), 0);
+
+        box.Shown.clear();
+        Choose(Fixture("dbase3_memo_file_missing.dbf"));
+        QCOMPARE(box.Shown.size(), 1);
+        QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
+    }
+
 private:
     // The destination named in the connection list: an SQLite file of the test, or the
     // PostgreSQL test server; nothing when that server is not running.
@@ -624,6 +800,48 @@ private:
     QString Memo(const QString& name) const { return Child<QPlainTextEdit>(name)->toPlainText(); }
     void Click(const QString& name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
     void SelectTab(int index) { Pages()->setCurrentIndex(index); }
+
+    // Gives the window the keyboard; on an X server without a window manager it must ask.
+    void Activate()
+    {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    QString Focused() const
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
+    static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    // Tabs on until the named control has the focus.
+    void TabTo(const QString& name)
+    {
+        for (int i = 0; i < 30 && Focused() != name; ++i) Key(Qt::Key_Tab);
+        QCOMPARE(Focused(), name);
+    }
+    // A dBase III table of `records` records numbered from 1 in one text field.
+    static void WriteNumberedTable(const QString& path, int records)
+    {
+        constexpr int kWidth = 10;
+        QByteArray table(32, '\0');
+        table[0] = 0x03;
+        qToLittleEndian<quint32>(records, table.data() + 4);
+        qToLittleEndian<quint16>(32 + 32 + 1, table.data() + 8);
+        qToLittleEndian<quint16>(1 + kWidth, table.data() + 10);
+        QByteArray field(32, '\0');
+        field.replace(0, 4, "NAME");
+        field[11] = 'C';
+        field[16] = kWidth;
+        table += field + '\r';
+        for (int i = 1; i <= records; ++i)
+            table += ' ' + QByteArray::number(i).leftJustified(kWidth);
+        table += '\x1a';
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(table);
+    }
 
     // Chooses a file on "Sorgente" as the user would through the dialog.
     void Choose(const QString& path)

@@ -103,6 +103,7 @@ protected:
             progress_.push_back(copied);
             if (whenProgress_) whenProgress_(copied);
         };
+        copy.StopRequested = stopRequested_;
         return copy.Run(options);
     }
 
@@ -112,6 +113,7 @@ protected:
     std::istringstream input_;
     sdf::TDelimitedDataSet source_;
     std::vector<int> progress_;
+    std::function<bool()> stopRequested_;
     std::function<void(int copied)> whenProgress_;
 
     // Another connection to the same database.
@@ -159,6 +161,31 @@ TEST_P(RecordCopyTest, FailingRecordLeavesExactlyTheRecordsBeforeIt)
     }
     EXPECT_EQ(Count(), 1499);
     EXPECT_EQ(progress_.back(), 1499);
+}
+
+// A stop asked for while a batch travels ends the copy once that batch is committed; one
+// asked for with the last batch in changes nothing.
+TEST_P(RecordCopyTest, StopRequestedEndsTheCopyAfterTheCurrentBatch)
+{
+    OpenSource(SourceText(2500));
+    int asked = 0;
+    stopRequested_ = [&] { return ++asked == 2; };
+    try {
+        Copy();
+        FAIL() << "the copy should stop after the second batch";
+    } catch (const EImportStopped& e) {
+        EXPECT_EQ(e.Committed(), 2000);
+    }
+    EXPECT_EQ(Count(), 2000);
+    EXPECT_EQ(progress_.back(), 2000);
+    EXPECT_EQ(NextKeyAndCheckPrimaryKey(), "2001");
+
+    connection_.Driver().Execute("DROP TABLE " + Quoted());
+    source_.Close();
+    OpenSource(SourceText(900));
+    stopRequested_ = [] { return true; };
+    EXPECT_EQ(Copy(), 900);
+    EXPECT_EQ(Count(), 900);
 }
 
 TEST_P(RecordCopyTest, ExistingTableIsEmptiedNotCreated)

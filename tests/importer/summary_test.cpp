@@ -7,7 +7,7 @@ namespace tessomar::importer {
 TEST(SummaryTest, LinesFollowTheChoices)
 {
     TImportPlan plan{
-        "Ufficio d'Aosta", "contabilita", "/dati/clienti.dbf", "clienti", true, true, {}};
+        "Ufficio d'Aosta", "contabilita", "/dati/clienti.dbf", "clienti", true, true, {}, ""};
     EXPECT_EQ(SummaryLines(plan),
               (std::vector<std::string>{
                   "Connessione al server 'Ufficio d''Aosta'",
@@ -22,6 +22,10 @@ TEST(SummaryTest, LinesFollowTheChoices)
     plan.Filter = "CITTA = \"Aosta\" .AND. SALDO > 0";
     EXPECT_EQ(SummaryLines(plan).back(),
               "Solo i record per cui vale il filtro 'CITTA = \"Aosta\" .AND. SALDO > 0'");
+    plan.Server = "postgresql, host 'db1', porta 5432, utente 'anna'";
+    EXPECT_EQ(SummaryLines(plan)[0],
+              "Connessione al server 'Ufficio d''Aosta' (postgresql, host 'db1', porta 5432, "
+              "utente 'anna')");
 }
 
 }  // namespace tessomar::importer

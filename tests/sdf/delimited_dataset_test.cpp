@@ -263,13 +263,14 @@ TEST(DelimitedDataSet, EventsRunInOrder)
     ds.AfterScroll = log("AfterScroll");
     ds.BeforeDelete = log("BeforeDelete");
     ds.AfterDelete = log("AfterDelete");
+    ds.AfterPost = log("AfterPost");
     ds.Open();
     ds.Append();
     ds.Post();
     ds.Delete();
     EXPECT_THAT(events, ElementsAre("AfterScroll", "BeforeInsert", "BeforeScroll", "AfterInsert",
-                                    "AfterScroll", "BeforeDelete", "BeforeScroll", "AfterDelete",
-                                    "AfterScroll"));
+                                    "AfterScroll", "AfterPost", "BeforeDelete", "BeforeScroll",
+                                    "AfterDelete", "AfterScroll"));
     EXPECT_EQ(ds.FieldByName("port").AsString(), "1");
 }
 

@@ -8,17 +8,19 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dbf/dbf_table.h"
 
-namespace tessomar::cli {
+namespace tessomar::importer {
 
 class TSourceWarnings {
 public:
     // Listens to the table's warnings; the table must outlive the listening.
     void Listen(dbf::TDbfTable& table);
-    // One line per kind of damage met, each after `prefix`, in Italian; nothing when all
-    // was well.
+    // One line per kind of damage met, in Italian; none when all was well.
+    std::vector<std::string> Lines() const;
+    // The lines, each after `prefix`.
     void Print(std::ostream& out, const std::string& prefix) const;
 
 private:
@@ -27,4 +29,4 @@ private:
     std::int32_t recordsEnd_ = 0;
 };
 
-}  // namespace tessomar::cli
+}  // namespace tessomar::importer
