@@ -54,6 +54,7 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
       label12_(NewLabel(this, "Label12", "File:")),
       label14_(NewLabel(this, "Label14", "")),
       comboBox1_(new QComboBox(this)),
+      comboBox2_(new QComboBox(this)),
       dbGrid1_(new TDBGrid("DBGrid1", this)),
       bitBtn2_(NewButton(this, "BitBtn2", "Indietro")),
       bitBtn3_(NewButton(this, "BitBtn3", "Avanti"))
@@ -88,6 +89,11 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     comboBox1_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(comboBox1_, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { CodePageChosen(); }); });
+    comboBox2_->setObjectName("ComboBox2");
+    comboBox2_->setEnabled(false);
+    comboBox2_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(comboBox2_, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { OrderChosen(); }); });
     connect(button1_, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
 
     auto* layout = new QVBoxLayout(this);
@@ -100,6 +106,8 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     previewRow->addWidget(label14_, 1);
     previewRow->addWidget(NewLabel(this, "Label13", "Codifica"));
     previewRow->addWidget(comboBox1_);
+    previewRow->addWidget(NewLabel(this, "Label15", "Ordine"));
+    previewRow->addWidget(comboBox2_);
     layout->addLayout(previewRow);
     layout->addWidget(dbGrid1_, 1);
     AddButtonRow(layout, {bitBtn2_, bitBtn3_});
@@ -110,6 +118,11 @@ TSourcePage::~TSourcePage() { dbGrid1_->setModel(nullptr); }
 QString TSourcePage::FileName() const { return openDialog1_->FileName; }
 
 core::TCodePage TSourcePage::CodePage() const { return comboBox1_->currentData().toUInt(); }
+
+std::string TSourcePage::Order() const
+{
+    return comboBox2_->currentData().toString().toStdString();
+}
 
 void TSourcePage::Button1Click()
 {
@@ -154,11 +167,13 @@ void TSourcePage::OpenTable(const QString& fileName)
         converter_.reset();
         importer::OpenSourceTable(*sdfdataset1_, fileName.toStdString());
         FillCodePages();
+        FillOrders();
     } catch (...) {
         // No usable source is open any more: the later pages must not take the closed
         // table for the one chosen before.
         bitBtn3_->setEnabled(false);
         FillCodePages();
+        FillOrders();
         sdfdataset1_->EnableControls();
         throw;
     }
@@ -194,6 +209,39 @@ void TSourcePage::ReadColumns()
              : nullptr;
 }
 
+// The stored order first, then every tag and .ndx file the table opened with.
+void TSourcePage::FillOrders()
+{
+    const QSignalBlocker quiet(comboBox2_);
+    comboBox2_->clear();
+    if (!sdfdataset1_->Active()) {
+        comboBox2_->setEnabled(false);
+        return;
+    }
+    comboBox2_->addItem("dei record nel file", QString());
+    std::vector<std::string> names;
+    sdfdataset1_->GetIndexNames(names);
+    for (const std::string& name : names) {
+        comboBox2_->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    }
+    comboBox2_->setEnabled(comboBox2_->count() > 1);
+}
+
+void TSourcePage::OrderChosen()
+{
+    const std::string order = Order();
+    Explained(QString("L'indice \"%1\" della tabella non si può usare")
+                  .arg(QString::fromStdString(order)),
+              [&] {
+                  if (order.empty()) {
+                      sdfdataset1_->SetIndexName("");
+                  } else {
+                      sdfdataset1_->SetIndexOrder(order);
+                  }
+              });
+    preview_->Reload();
+}
+
 void TSourcePage::CodePageChosen()
 {
     ReadColumns();
@@ -225,6 +273,7 @@ void TSourcePage::Reset()
     sdfdataset1_->Close();
     sdfdataset1_->SetTableName("");
     FillCodePages();
+    FillOrders();
     label12_->setText("File");
     label12_->setToolTip({});
     label14_->clear();

@@ -47,6 +47,7 @@ public:
     QLabel* Label14() const { return label14_; }
     TDBGrid* DBGrid1() const { return dbGrid1_; }
     QComboBox* ComboBox1() const { return comboBox1_; }
+    QComboBox* ComboBox2() const { return comboBox2_; }
     TOpenDialog* OpenDialog1() const { return openDialog1_; }
     dbf::TDbfTable& sdfdataset1() const { return *sdfdataset1_; }
 
@@ -54,6 +55,9 @@ public:
     QString FileName() const;
     // The code page the table's text is read in: the file's, unless the user chose another.
     core::TCodePage CodePage() const;
+    // The index whose key order the records follow ("Ordine"): a tag of the production
+    // index or a .ndx file; empty for the order they are stored in.
+    std::string Order() const;
     // The records the file held when it was opened, deleted ones included.
     int RecordCount() const { return recordCount_; }
     // The open table's fields as the import's columns.
@@ -75,6 +79,8 @@ private:
     // Reads the field names in the code page chosen.
     void ReadColumns();
     void CodePageChosen();
+    void FillOrders();
+    void OrderChosen();
     QString PreviewText(const dataset::TField& field) const;
 
     TMessageBox& messages_;
@@ -88,6 +94,7 @@ private:
     QLabel* label12_;
     QLabel* label14_;
     QComboBox* comboBox1_;
+    QComboBox* comboBox2_;
     TDBGrid* dbGrid1_;
     QPushButton* bitBtn2_;
     QPushButton* bitBtn3_;

@@ -701,6 +701,28 @@ private slots:
         QCOMPARE(Query(*target, "SELECT count(*) FROM wiz_riconnessione"), QString("4"));
     }
 
+    // "Ordine" offers the table's tags: the preview and the import follow the chosen one.
+    void chosenOrderIsPreviewedAndImported()
+    {
+        const auto target = Target("sqlite");
+        Start("sqlite");
+        Choose(Fixture("DBASE4_MDX_SIX_TAGS.DBF"));
+        auto* ordine = Child<QComboBox>("ComboBox2");
+        QVERIFY(ordine->isEnabled());
+        QCOMPARE(ordine->currentText(), QString("dei record nel file"));
+        const int name = ordine->findData(QString("NAME"));
+        QVERIFY(name > 0);
+        const QString stored = Preview()->index(0, 0).data().toString();
+        ordine->setCurrentIndex(name);
+        const QString first = Preview()->index(0, 0).data().toString();
+        QVERIFY(first != stored);
+
+        GoToImport("ordinati");
+        Click("BitBtn7");
+        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        QCOMPARE(Query(*target, "SELECT NAME FROM ordinati ORDER BY idkey LIMIT 1"), first);
+    }
+
     // The preview: field names in the table's code page, columns no wider than a maximum,
     // the records in the file counted, the whole path in the tip.
     void previewShowsNamesCountAndPath()
