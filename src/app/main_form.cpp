@@ -212,6 +212,7 @@ TWizardRequest TForm1::ImportRequest() const
     request.Import.SourceFile = tabSheet2_->FileName().toStdString();
     request.Import.CodePage = tabSheet2_->CodePage();
     request.Import.Order = tabSheet2_->Order();
+    request.Import.Filter = tabSheet2_->Filter();
     request.Import.Table = tabSheet3_->TableName().toStdString();
     request.Import.Create = tabSheet3_->CreateTable();
     request.Import.Empty = tabSheet3_->EmptyFirst();

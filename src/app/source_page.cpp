@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "dbf/cpg_file.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_table.h"
+#include "importer/import.h"
 #include "importer/source_table.h"
 #include "importer/value_conversion.h"
 
@@ -55,6 +57,7 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
       label14_(NewLabel(this, "Label14", "")),
       comboBox1_(new QComboBox(this)),
       comboBox2_(new QComboBox(this)),
+      edit3_(new QLineEdit(this)),
       dbGrid1_(new TDBGrid("DBGrid1", this)),
       bitBtn2_(NewButton(this, "BitBtn2", "Indietro")),
       bitBtn3_(NewButton(this, "BitBtn3", "Avanti"))
@@ -94,6 +97,11 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     comboBox2_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(comboBox2_, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { OrderChosen(); }); });
+    edit3_->setObjectName("Edit3");
+    edit3_->setEnabled(false);
+    edit3_->setPlaceholderText("ad esempio CITTA = \"Roma\" .AND. QTA > 100");
+    connect(edit3_, &QLineEdit::editingFinished, this,
+            [this] { Guarded([this] { FilterTyped(); }); });
     connect(button1_, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
 
     auto* layout = new QVBoxLayout(this);
@@ -110,6 +118,10 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     previewRow->addWidget(comboBox2_);
     layout->addLayout(previewRow);
     layout->addWidget(dbGrid1_, 1);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(NewLabel(this, "Label16", "Filtro"));
+    filterRow->addWidget(edit3_, 1);
+    layout->addLayout(filterRow);
     AddButtonRow(layout, {bitBtn2_, bitBtn3_});
 }
 
@@ -163,6 +175,9 @@ void TSourcePage::OpenTable(const QString& fileName)
     sdfdataset1_->DisableControls();
     try {
         sdfdataset1_->Close();
+        // A new table starts in its stored order, unfiltered.
+        sdfdataset1_->SetIndexName("");
+        importer::ApplySourceFilter(*sdfdataset1_, "");
         columns_.clear();
         converter_.reset();
         importer::OpenSourceTable(*sdfdataset1_, fileName.toStdString());
@@ -212,6 +227,9 @@ void TSourcePage::ReadColumns()
 // The stored order first, then every tag and .ndx file the table opened with.
 void TSourcePage::FillOrders()
 {
+    filter_.clear();
+    edit3_->clear();
+    edit3_->setEnabled(sdfdataset1_->Active());
     const QSignalBlocker quiet(comboBox2_);
     comboBox2_->clear();
     if (!sdfdataset1_->Active()) {
@@ -239,6 +257,16 @@ void TSourcePage::OrderChosen()
                       sdfdataset1_->SetIndexOrder(order);
                   }
               });
+    preview_->Reload();
+}
+
+void TSourcePage::FilterTyped()
+{
+    const std::string typed = edit3_->text().trimmed().toStdString();
+    if (typed == filter_ || !sdfdataset1_->Active()) return;
+    Explained("Il filtro non si può usare",
+              [&] { importer::ApplySourceFilter(*sdfdataset1_, typed); });
+    filter_ = typed;
     preview_->Reload();
 }
 

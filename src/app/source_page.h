@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace tessomar::dataset {
@@ -48,6 +49,7 @@ public:
     TDBGrid* DBGrid1() const { return dbGrid1_; }
     QComboBox* ComboBox1() const { return comboBox1_; }
     QComboBox* ComboBox2() const { return comboBox2_; }
+    QLineEdit* Edit3() const { return edit3_; }
     TOpenDialog* OpenDialog1() const { return openDialog1_; }
     dbf::TDbfTable& sdfdataset1() const { return *sdfdataset1_; }
 
@@ -58,6 +60,9 @@ public:
     // The index whose key order the records follow ("Ordine"): a tag of the production
     // index or a .ndx file; empty for the order they are stored in.
     std::string Order() const;
+    // The dBase expression the records must satisfy ("Filtro"), as last applied to the
+    // preview; empty: every record not marked deleted.
+    const std::string& Filter() const { return filter_; }
     // The records the file held when it was opened, deleted ones included.
     int RecordCount() const { return recordCount_; }
     // The open table's fields as the import's columns.
@@ -81,6 +86,9 @@ private:
     void CodePageChosen();
     void FillOrders();
     void OrderChosen();
+    // Applies the typed filter to the preview; a filter that does not compile is told and
+    // the one before stays.
+    void FilterTyped();
     QString PreviewText(const dataset::TField& field) const;
 
     TMessageBox& messages_;
@@ -95,6 +103,8 @@ private:
     QLabel* label14_;
     QComboBox* comboBox1_;
     QComboBox* comboBox2_;
+    QLineEdit* edit3_;
+    std::string filter_;
     TDBGrid* dbGrid1_;
     QPushButton* bitBtn2_;
     QPushButton* bitBtn3_;

@@ -143,6 +143,7 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
     plan.Table = request.Import.Table;
     plan.CreateTable = request.Import.Create;
     plan.EmptyTable = request.Import.Empty;
+    plan.Filter = request.Import.Filter;
     QStringList summary;
     for (const std::string& line : importer::SummaryLines(plan))
         summary << QString::fromStdString(line);
@@ -208,7 +209,7 @@ QString TWizardImport::Copy(const TWizardRequest& request)
         ReturnPreview(source_, false);
     }
     tellWarnings();
-    const QString status = ShowOutcome(copied);
+    const QString status = ShowOutcome(copied, !request.Import.Filter.empty());
     views_.Summary.appendPlainText("Import terminato.");
     messages_.Information("Import", "Import terminato.");
     return status;
@@ -232,20 +233,24 @@ void TWizardImport::ShowProgress(int copied, int total)
     views_.Status.SetCaption(QString("Importati %1 su %2").arg(copied).arg(total));
 }
 
-QString TWizardImport::ShowOutcome(int copied)
+QString TWizardImport::ShowOutcome(int copied, bool filtered)
 {
     // Records a half-written tail holds are no records; every other record the copy did not
-    // send is marked deleted in the file.
+    // send is marked deleted in the file or, with a filter, may be one the filter left out.
     const int records = source_.RecordsEnd() > 0 ? source_.RecordsEnd() - 1 : source_.RecordCount();
-    const int deleted = records - copied;
+    const int deleted = filtered ? source_.DeletedRecordCount() : records - copied;
+    const int filteredOut = std::max(records - copied - deleted, 0);
     QProgressBar* bar = views_.Status.ProgressBar1();
     bar->setRange(0, std::max(copied, 1));
     bar->setValue(copied);
     views_.Summary.appendPlainText(
         QString("Importati %1 su %1").arg(copied) +
-        QString::fromStdString(importer::SkippedRecordsNote(0, deleted)));
+        QString::fromStdString(importer::SkippedRecordsNote(filteredOut, deleted)));
     // The status line is narrower than the summary.
     QString status = QString("Completato: importati %1 su %1").arg(copied);
+    if (filteredOut > 0)
+        status += filteredOut == 1 ? QString(", 1 escluso dal filtro")
+                                   : QString(", %1 esclusi dal filtro").arg(filteredOut);
     if (deleted > 0)
         status += deleted == 1 ? QString(", 1 cancellato non importato")
                                : QString(", %1 cancellati non importati").arg(deleted);

@@ -51,9 +51,10 @@ private:
     // Drops a connection the server no longer answers on, so the copy connects anew.
     void DropLostConnection();
     void ShowProgress(int copied, int total);
-    // The bar full and the summary's line telling the records imported and those the file
-    // holds deleted, which the copy skips; returns the same, shorter, for the status line.
-    QString ShowOutcome(int copied);
+    // The bar full and the summary's line telling the records imported and those the copy
+    // skipped (left out by the filter, marked deleted in the file); returns the same,
+    // shorter, for the status line.
+    QString ShowOutcome(int copied, bool filtered);
 
     sql::TZConnection& connection_;
     dbf::TDbfTable& source_;

@@ -723,6 +723,43 @@ private slots:
         QCOMPARE(Query(*target, "SELECT NAME FROM ordinati ORDER BY idkey LIMIT 1"), first);
     }
 
+    // "Filtro" keeps the records its expression accepts, in the preview and in the import,
+    // and the outcome counts the ones it left out; a filter that does not compile is told
+    // and the one before stays.
+    void typedFilterIsPreviewedAndImported()
+    {
+        const auto target = Target("sqlite");
+        Start("sqlite");
+        Choose(QString(TESSOMAR_TEST_DATA_DIR) + "/dbf/wide_numbers.dbf");
+        auto* filtro = Child<QLineEdit>("Edit3");
+        QVERIFY(filtro->isEnabled());
+        QCOMPARE(Preview()->rowCount(), 2);
+        filtro->setText("WIDE > 0");
+        emit filtro->editingFinished();
+        QCOMPARE(Preview()->rowCount(), 1);
+        filtro->setText("WIDE >* 2");
+        emit filtro->editingFinished();
+        QCOMPARE(box.Shown.size(), 1);
+        QVERIFY2(box.Shown[0].Text.contains("Il filtro non si può usare"),
+                 qPrintable(box.Shown[0].Text));
+        QCOMPARE(Preview()->rowCount(), 1);
+        box.Shown.clear();
+        filtro->setText("WIDE > 0");
+        emit filtro->editingFinished();
+
+        GoToImport("filtrati");
+        QVERIFY(Memo("Memo3").contains("WIDE > 0"));
+        Click("BitBtn7");
+        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        QCOMPARE(Query(*target, "SELECT count(*) FROM filtrati"), QString("1"));
+        QVERIFY2(Status().contains("1 escluso dal filtro"), qPrintable(Status()));
+
+        // Another table opens unfiltered.
+        Choose(QString(TESSOMAR_TEST_DATA_DIR) + "/dbf/binary_memo.dbf");
+        QCOMPARE(filtro->text(), QString());
+        QCOMPARE(Preview()->rowCount(), 3);
+    }
+
     // The preview: field names in the table's code page, columns no wider than a maximum,
     // the records in the file counted, the whole path in the tip.
     void previewShowsNamesCountAndPath()
