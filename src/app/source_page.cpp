@@ -182,13 +182,13 @@ void TSourcePage::OpenTable(const QString& fileName)
         converter_.reset();
         importer::OpenSourceTable(*sdfdataset1_, fileName.toStdString());
         FillCodePages();
-        FillOrders();
+        FillOrderAndFilter();
     } catch (...) {
         // No usable source is open any more: the later pages must not take the closed
         // table for the one chosen before.
         bitBtn3_->setEnabled(false);
         FillCodePages();
-        FillOrders();
+        FillOrderAndFilter();
         sdfdataset1_->EnableControls();
         throw;
     }
@@ -224,8 +224,9 @@ void TSourcePage::ReadColumns()
              : nullptr;
 }
 
-// The stored order first, then every tag and .ndx file the table opened with.
-void TSourcePage::FillOrders()
+// The order choice (the stored order first, then every tag and .ndx file the table opened
+// with) and an empty filter, for the table just opened or closed.
+void TSourcePage::FillOrderAndFilter()
 {
     filter_.clear();
     edit3_->clear();
@@ -301,7 +302,7 @@ void TSourcePage::Reset()
     sdfdataset1_->Close();
     sdfdataset1_->SetTableName("");
     FillCodePages();
-    FillOrders();
+    FillOrderAndFilter();
     label12_->setText("File");
     label12_->setToolTip({});
     label14_->clear();

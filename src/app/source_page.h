@@ -84,7 +84,7 @@ private:
     // Reads the field names in the code page chosen.
     void ReadColumns();
     void CodePageChosen();
-    void FillOrders();
+    void FillOrderAndFilter();
     void OrderChosen();
     // Applies the typed filter to the preview; a filter that does not compile is told and
     // the one before stays.
