@@ -131,17 +131,24 @@ int WithTable(const std::string& file, Command command)
     }
 }
 
-int Info(const std::vector<std::string_view>& args)
+// A command that takes one table file and prints what `print` tells of it.
+int OneTableCommand(const std::vector<std::string_view>& args, const char* usage,
+                    const std::string& command, void (*print)(dbf::TDbfTable&, std::ostream&))
 {
     if (WantsHelp(args)) {
-        std::cout << kInfoUsage;
+        std::cout << usage;
         return kExitOk;
     }
     if (args.size() != 1 || args[0].starts_with("-")) {
-        return UsageError("info takes one table file", kInfoUsage);
+        return UsageError(command + " takes one table file", usage);
     }
     return WithTable(std::string(args[0]),
-                     [](dbf::TDbfTable& table) { cli::PrintTableInfo(table, std::cout); });
+                     [print](dbf::TDbfTable& table) { print(table, std::cout); });
+}
+
+int Info(const std::vector<std::string_view>& args)
+{
+    return OneTableCommand(args, kInfoUsage, "info", cli::PrintTableInfo);
 }
 
 int Dump(const std::vector<std::string_view>& args)
@@ -238,15 +245,7 @@ int Eval(const std::vector<std::string_view>& args)
 
 int Index(const std::vector<std::string_view>& args)
 {
-    if (WantsHelp(args)) {
-        std::cout << kIndexUsage;
-        return kExitOk;
-    }
-    if (args.size() != 1 || args[0].starts_with("-")) {
-        return UsageError("index takes one table file", kIndexUsage);
-    }
-    return WithTable(std::string(args[0]),
-                     [](dbf::TDbfTable& table) { cli::PrintIndexes(table, std::cout); });
+    return OneTableCommand(args, kIndexUsage, "index", cli::PrintIndexes);
 }
 
 int Seek(const std::vector<std::string_view>& args)
