@@ -235,11 +235,7 @@ void TWizardImport::ShowProgress(int copied, int total)
 
 QString TWizardImport::ShowOutcome(int copied, bool filtered)
 {
-    // Records a half-written tail holds are no records; every other record the copy did not
-    // send is marked deleted in the file or, with a filter, may be one the filter left out.
-    const int records = source_.RecordsEnd() > 0 ? source_.RecordsEnd() - 1 : source_.RecordCount();
-    const int deleted = filtered ? source_.DeletedRecordCount() : records - copied;
-    const int filteredOut = std::max(records - copied - deleted, 0);
+    const auto [filteredOut, deleted] = importer::SkippedRecords(source_, copied, filtered);
     QProgressBar* bar = views_.Status.ProgressBar1();
     bar->setRange(0, std::max(copied, 1));
     bar->setValue(copied);

@@ -21,6 +21,7 @@
 #include "importer/identifier.h"
 #include "importer/import.h"
 #include "importer/source_warnings.h"
+#include "importer/summary.h"
 #include "sql/zconnection.h"
 
 namespace tessomar::cli {
@@ -126,15 +127,12 @@ importer::TImportRequest RequestOf(const TImportArguments& arguments, const TJob
     return request;
 }
 
-// After a copy that imported every record it had to: without a filter the file's other
-// records are its deleted ones, with one a walk counts those.
+// After a copy that imported every record it had to.
 TCopyTally TallyOf(importer::TImport& import, int copied)
 {
-    TCopyTally tally{copied, 0, 0, import.Request().Filter};
-    const int others = std::max(import.RecordCount() - copied, 0);
-    tally.Deleted = tally.Filter.empty() ? others : import.DeletedRecordCount();
-    tally.FilteredOut = std::max(others - tally.Deleted, 0);
-    return tally;
+    const std::string& filter = import.Request().Filter;
+    const auto skipped = importer::SkippedRecords(import.Source(), copied, !filter.empty());
+    return {copied, skipped.Deleted, skipped.FilteredOut, filter};
 }
 
 // "colonne di clienti: NAME varchar(30), QTY bigint"

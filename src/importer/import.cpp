@@ -41,8 +41,6 @@ core::TCodePage TImport::CodePage() const
 
 int TImport::RecordCount() const { return source_.RecordCount(); }
 
-int TImport::DeletedRecordCount() const { return source_.DeletedRecordCount(); }
-
 void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
 {
     if (!IsValidTableName(request_.Table)) {

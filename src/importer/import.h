@@ -75,8 +75,6 @@ public:
     // The source's records, deleted ones included. After a copy that imported them all
     // without a filter, those beyond the count copied are the deleted ones it skipped.
     int RecordCount() const;
-    // The source's records marked deleted: a walk over the table.
-    int DeletedRecordCount() const;
 
     // Raises EImportRefused when the destination's name or a field's name cannot be used;
     // with the destination's dialect, also for a schema of temporary tables, which the

@@ -1,5 +1,8 @@
 #include "importer/summary.h"
 
+#include <algorithm>
+
+#include "dbf/dbf_table.h"
 #include "sql/dialect.h"
 
 namespace tessomar::importer {
@@ -24,6 +27,14 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan)
         lines.push_back("Solo i record per cui vale il filtro " + sql::QuoteLiteral(plan.Filter));
     }
     return lines;
+}
+
+TSkippedRecords SkippedRecords(dbf::TDbfTable& source, int copied, bool filtered)
+{
+    const int records = source.RecordsEnd() > 0 ? source.RecordsEnd() - 1 : source.RecordCount();
+    const int others = std::max(records - copied, 0);
+    const int deleted = filtered ? source.DeletedRecordCount() : others;
+    return {std::max(others - deleted, 0), deleted};
 }
 
 std::string SkippedRecordsNote(int filteredOut, int deleted)

@@ -4,6 +4,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tessomar::dbf {
+class TDbfTable;
+}
+
 namespace tessomar::importer {
 
 struct TImportPlan {
@@ -25,5 +29,15 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan);
 // the count of an import that left records of the file out, so they do not read as
 // records lost; empty when it left none out.
 std::string SkippedRecordsNote(int filteredOut, int deleted);
+
+struct TSkippedRecords {
+    int FilteredOut = 0;  // not deleted, refused by the filter
+    int Deleted = 0;      // marked deleted in the file
+};
+
+// The source's records that a copy of `copied` records, with or without a filter, did not
+// send. Records of a half-written tail are no records; without a filter every other record
+// left is a deleted one, with one a walk counts those.
+TSkippedRecords SkippedRecords(dbf::TDbfTable& source, int copied, bool filtered);
 
 }  // namespace tessomar::importer
