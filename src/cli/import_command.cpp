@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/import_options.h"
-#include "cli/password.h"
 #include "cli/progress_report.h"
+#include "cli/server_choice.h"
 #include "core/secret_memory.h"
 #include "core/text.h"
 #include "importer/connection_list.h"
@@ -33,46 +33,11 @@ namespace fs = std::filesystem;
 constexpr char kProgram[] = "tessomar-import";
 constexpr char kTableExtension[] = ".DBF";
 
-// Where the tables go: the settings of a connection, password included, from which each
-// table's own connection is made.
-struct TDestination {
-    importer::TConnectionRecord Record;
-    sql::TDialect Dialect = sql::TDialect::sdSQLite;
-};
-
 // One table to import and the table it goes to.
 struct TJob {
     std::string File;
     std::string Table;
 };
-
-TDestination ListedDestination(const std::string& name)
-{
-    const auto file = importer::ServersFilePath(importer::ExecutableDirectory());
-    importer::PrepareServersFile(file, importer::DefaultDatabasePath());
-    const auto record = importer::FindConnection(file, name);
-    if (!record) throw EUsageError("connessione \"" + name + "\" non trovata in " + file.string());
-    return {*record, importer::ImportDialect(record->DbType)};
-}
-
-TDestination GivenDestination(const TImportArguments& arguments)
-{
-    importer::TConnectionRecord record;
-    record.DbType = arguments.DbType;
-    record.Host = arguments.Host;
-    record.Port = std::to_string(arguments.Port);
-    record.User = arguments.User;
-    record.Database = arguments.Database;
-    return {record, importer::ImportDialect(record.DbType)};
-}
-
-// The password not kept in the list, asked once for every table.
-void CompletePassword(TDestination& destination)
-{
-    if (destination.Dialect == sql::TDialect::sdSQLite || !destination.Record.Pass.empty()) return;
-    destination.Record.Pass = ReadPassword("Password di " + destination.Record.User + "@" +
-                                           destination.Record.Host + ": ");
-}
 
 // A table named after its file: the file's name without its extension, in lower case.
 std::string TableNameOf(const fs::path& file)
@@ -167,7 +132,7 @@ void CheckMemoFile(const TImportArguments& arguments, importer::TImport& import,
 }
 
 // One table with a progress bar on a terminal: the single-table import.
-int ImportOne(const TImportArguments& arguments, const TJob& job, const TDestination& destination,
+int ImportOne(const TImportArguments& arguments, const TJob& job, const TServerChoice& destination,
               std::ostream& err, bool errIsTerminal)
 {
     sql::TZConnection connection;
@@ -209,7 +174,7 @@ struct TOutcome {
 };
 
 TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
-                       const TDestination& destination,
+                       const TServerChoice& destination,
                        const std::function<void(const std::string& line)>& say)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -249,7 +214,7 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
 // Several tables, up to --jobs at a time, each over its own connection: a line for each
 // when it ends, and a total.
 int ImportMany(const TImportArguments& arguments, const std::vector<TJob>& jobs,
-               const TDestination& destination, std::ostream& err)
+               const TServerChoice& destination, std::ostream& err)
 {
     std::atomic<std::size_t> next = 0;
     std::mutex output;
@@ -280,8 +245,7 @@ int ImportMany(const TImportArguments& arguments, const std::vector<TJob>& jobs,
 
 int Import(const TImportArguments& arguments, std::ostream& err, bool errIsTerminal)
 {
-    TDestination destination = arguments.Connection ? ListedDestination(*arguments.Connection)
-                                                    : GivenDestination(arguments);
+    TServerChoice destination = ChooseServer(arguments);
     const std::vector<TJob> jobs = JobsOf(arguments);
     CompletePassword(destination);
     const bool single = arguments.Sources.size() == 1 && jobs.size() == 1 &&

@@ -5,11 +5,9 @@
 
 #include <iosfwd>
 
-namespace tessomar::cli {
+#include "cli/command_line.h"
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+namespace tessomar::cli {
 
 // Copies the table the arguments name into the destination they name; the process is
 // made non-dumpable first, as it may hold a password. Usage text goes to

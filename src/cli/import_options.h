@@ -3,30 +3,17 @@
 // The command line of tessomar-import: what it says, checked for form only (names,
 // numbers, which options go together). Nothing here touches a file or a server.
 
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "core/code_page.h"
 #include "importer/record_copy.h"
 
 namespace tessomar::cli {
 
-// The command line is wrong; the message says why (exit status 2).
-class EUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct TImportArguments {
+struct TImportArguments : TServerArguments {
     bool Help = false;
-    std::optional<std::string> Connection;  // a `descr` of the connection list
-    std::string DbType;
-    std::string Host;
-    int Port = 0;  // 0: the client library's default
-    std::string User;
-    std::string Database;
     std::string Table;  // empty: each table named after its file
     bool Create = false;
     bool Empty = false;
