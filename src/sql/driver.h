@@ -10,6 +10,7 @@
 #include "core/secret_memory.h"
 #include "sql/dialect.h"
 #include "sql/sql_value.h"
+#include "sql/table_reader.h"
 
 namespace tessomar::sql {
 
@@ -85,6 +86,10 @@ public:
     // when it is refused.
     virtual void InsertRow(std::string_view table, const std::vector<std::string>& columns,
                            std::span<const TSqlValue> values) = 0;
+
+    // The table's columns and rows, read back one row at a time. The connection runs nothing
+    // else until the reader is gone.
+    virtual std::unique_ptr<TTableReader> ReadTable(std::string_view table) = 0;
 
     void BeginTransaction() { Execute(std::string(BeginTransactionStatement(Dialect()))); }
     void Commit() { Execute("COMMIT"); }

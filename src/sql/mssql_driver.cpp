@@ -200,6 +200,12 @@ public:
         Run(statement);
     }
 
+    // Tables are read back from PostgreSQL and SQLite only.
+    std::unique_ptr<TTableReader> ReadTable(std::string_view) override
+    {
+        throw ESqlError("SQL Server: reading a table back is not supported");
+    }
+
     void RollbackQuietly() noexcept override
     {
         try {

@@ -1,13 +1,13 @@
 #include "sql/postgres_driver.h"
 
-#include <libpq-fe.h>
-
 #include <array>
 #include <vector>
 
 #include "core/text.h"
 #include "sql/password_mask.h"
 #include "sql/pg_binary_copy.h"
+#include "sql/pg_result.h"
+#include "sql/pg_table_reader.h"
 #include "sql/sql_error.h"
 #include "sql/transaction_batch.h"
 
@@ -22,29 +22,6 @@ constexpr int kImportLockClass = 0x7e55;
 // Parameter formats of PQexecParams.
 constexpr int kTextFormat = 0;
 constexpr int kBinaryFormat = 1;
-
-struct TConnCloser {
-    void operator()(PGconn* conn) const { PQfinish(conn); }
-};
-struct TResultClearer {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using TConnPtr = std::unique_ptr<PGconn, TConnCloser>;
-using TResultPtr = std::unique_ptr<PGresult, TResultClearer>;
-
-// The result when its status is one of the expected ones; otherwise raises the
-// server's message (or the connection's, when there is no result).
-TResultPtr Check(PGconn* conn, TResultPtr result, const TPasswordMask& password,
-                 ExecStatusType expected = PGRES_COMMAND_OK)
-{
-    const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status == expected || status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-        return result;
-    }
-    const char* primary =
-        result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    throw ESqlError(CleanMessage(primary ? primary : PQerrorMessage(conn), password));
-}
 
 // Reads the results left after a statement; raises the first failure.
 void DrainResults(PGconn* conn, const TPasswordMask& password)
@@ -68,16 +45,6 @@ void DrainResults(PGconn* conn, const TPasswordMask& password)
 TSqlValue ImportLockName(std::string_view table)
 {
     return TSqlValue::Text(QuoteIdentifier(TDialect::sdPostgreSQL, table));
-}
-
-std::optional<std::string> FirstValue(const TResultPtr& result)
-{
-    if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0 ||
-        PQgetisnull(result.get(), 0, 0)) {
-        return std::nullopt;
-    }
-    return std::string(PQgetvalue(result.get(), 0, 0),
-                       static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
 }
 
 // The escapes of COPY's text format, by byte; null for a byte that goes as it is.
@@ -286,6 +253,11 @@ public:
             statement += (i > 1 ? ", $" : "$") + std::to_string(i);
         }
         Run(statement + ")", values);
+    }
+
+    std::unique_ptr<TTableReader> ReadTable(std::string_view table) override
+    {
+        return ReadPostgreSQLTable(conn_.get(), password_, table);
     }
 
     void RollbackQuietly() noexcept override

@@ -12,21 +12,14 @@
 #include <system_error>
 
 #include "sql/sql_error.h"
+#include "sql/sqlite_handles.h"
+#include "sql/sqlite_table_reader.h"
 #include "sql/transaction_batch.h"
 
 namespace tessomar::sql {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-struct TDbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct TStmtFinalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using TDbPtr = std::unique_ptr<sqlite3, TDbCloser>;
-using TStmtPtr = std::unique_ptr<sqlite3_stmt, TStmtFinalizer>;
 
 // Binds a row to the statement's parameters ?1 … ?n. The values must stay alive
 // until the statement has been stepped and reset.
@@ -139,6 +132,11 @@ public:
         if (sqlite3_get_autocommit(db_.get()) == 0) {
             sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         }
+    }
+
+    std::unique_ptr<TTableReader> ReadTable(std::string_view table) override
+    {
+        return ReadSQLiteTable(db_.get(), table);
     }
 
     // The database file is a file, not a server, and never goes away.

@@ -40,6 +40,7 @@ public:
     bool Reconnect() override { return false; }
     bool TryLockImport(std::string_view) override { return true; }
     void UnlockImport(std::string_view) noexcept override {}
+    std::unique_ptr<sql::TTableReader> ReadTable(std::string_view) override { return {}; }
 
     std::unique_ptr<sql::TBulkWriter> BeginBulk(std::string_view, const std::vector<std::string>&,
                                                 const sql::TBulkStart&) override
