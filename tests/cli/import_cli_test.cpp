@@ -89,10 +89,7 @@ protected:
             const auto server = testing::TPgTestServer::Find();
             if (!server) GTEST_SKIP() << "no PostgreSQL test server (run through ctest)";
             server_ = *server;
-            destination_ = {"--dbtype",      "postgresql", "--host",
-                            server->Host,    "--port",     std::to_string(server->Port),
-                            "--user",        server->User, "--database",
-                            server->Database};
+            destination_ = server->CommandLine();
             environment_["TESSOMAR_PASSWORD"] = server->Password;
             driver_ = sql::OpenDriver(
                 TDialect::sdPostgreSQL,

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessomar::testing {
 
@@ -36,6 +37,14 @@ struct TPgTestServer {
         return TPgTestServer{values["TESSOMAR_PG_HOST"], std::stoi(values["TESSOMAR_PG_PORT"]),
                              values["TESSOMAR_PG_USER"], values["TESSOMAR_PG_PASSWORD"],
                              values["TESSOMAR_PG_DATABASE"]};
+    }
+
+    // The options that name this server on a tool's command line (the password goes in
+    // TESSOMAR_PASSWORD).
+    std::vector<std::string> CommandLine() const
+    {
+        return {"--dbtype",           "postgresql", "--host", Host,         "--port",
+                std::to_string(Port), "--user",     User,     "--database", Database};
     }
 
     // Points a connection component at this server.

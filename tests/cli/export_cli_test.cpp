@@ -1,0 +1,192 @@
+// tessomar-export run as a user runs it: tables of SQLite files and of the test PostgreSQL
+// server written into new dBase tables at every level, read back by the engine.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "core/code_page.h"
+#include "dataset/field.h"
+#include "dataset/value_text.h"
+#include "dbf/dbf_table.h"
+#include "run_program.h"
+#include "sql/driver.h"
+#include "sql/pg_test_server.h"
+
+namespace tessomar::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using sql::TDialect;
+using ::testing::HasSubstr;
+
+const std::string kLongNote(300, 'x');
+
+class ExportCliTest : public ::testing::TestWithParam<TDialect> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TDialect::sdPostgreSQL) {
+            const auto server = testing::TPgTestServer::Find();
+            if (!server) GTEST_SKIP() << "no PostgreSQL test server (run through ctest)";
+            source_ = server->CommandLine();
+            environment_["TESSOMAR_PASSWORD"] = server->Password;
+            driver_ = sql::OpenDriver(
+                TDialect::sdPostgreSQL,
+                {server->Host, server->Port, server->Database, server->User, server->Password});
+        } else {
+            const std::string database = dir_.File("source.db");
+            source_ = {"--dbtype", "sqlite", "--database", database};
+            sql::TConnectionParams params;
+            params.Database = database;
+            driver_ = sql::OpenDriver(TDialect::sdSQLite, params);
+        }
+        table_ = "export_" + std::string(GetParam() == TDialect::sdSQLite ? "sqlite" : "pg");
+        driver_->Execute("DROP TABLE IF EXISTS " + table_);
+    }
+
+    void TearDown() override
+    {
+        if (driver_) driver_->Execute("DROP TABLE IF EXISTS " + table_);
+    }
+
+    // A row of every kind of value and a row of NULLs.
+    void MakeSourceTable()
+    {
+        const bool pg = GetParam() == TDialect::sdPostgreSQL;
+        driver_->Execute(
+            "CREATE TABLE " + table_ +
+            (pg ? " (name varchar(20), qty integer, big bigint, price numeric(18,2), ratio "
+                  "double precision, born date, seen timestamp, ok boolean, photo bytea, note "
+                  "text, \"Strange name!\" integer)"
+                : " (name VARCHAR(20), qty INTEGER, big INTEGER, price NUMERIC(18,2), ratio "
+                  "REAL, born DATE, seen DATETIME, ok BOOLEAN, photo BLOB, note TEXT, "
+                  "\"Strange name!\" INTEGER)"));
+        driver_->Execute("INSERT INTO " + table_ +
+                         " VALUES ('Città é', 12, 9000000000, 12345678901234.56, 0.5, "
+                         "'1980-02-03', '2020-01-02 03:04:05', " +
+                         (pg ? "true, '\\x00ff1a'::bytea" : "1, x'00ff1a'") + ", '" + kLongNote +
+                         "', -7)");
+        driver_->Execute("INSERT INTO " + table_ +
+                         " VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                         "NULL)");
+    }
+
+    testing::TRunResult Export(const std::vector<std::string>& options, const std::string& out)
+    {
+        std::vector<std::string> arguments{TESSOMAR_EXPORT_BINARY};
+        arguments.insert(arguments.end(), source_.begin(), source_.end());
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(out);
+        return testing::RunProgram(arguments, environment_, dir_.Path());
+    }
+
+    // A value as the tools print it: numbers with their stored digits, dates in ISO form.
+    static std::string Text(dbf::TDbfTable& table, const char* name)
+    {
+        const dataset::TField& field = table.FieldByName(name);
+        std::string text;
+        dataset::AppendValueText(field.Value(), field.DataType(), text);
+        return text;
+    }
+
+    testing::TTempDir dir_{"tessomar-export"};
+    std::vector<std::string> source_;
+    std::map<std::string, std::string> environment_;
+    std::unique_ptr<sql::TSqlDriver> driver_;
+    std::string table_;
+};
+
+TEST_P(ExportCliTest, EveryLevelReadsBackEveryValue)
+{
+    MakeSourceTable();
+    for (const int level : {3, 4, 7, 25, 30}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::string out = dir_.File("level" + std::to_string(level) + ".dbf");
+        const auto run = Export({"--table", table_, "--level", std::to_string(level)}, out);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_THAT(run.Err, HasSubstr("esportate 2 righe"));
+        EXPECT_THAT(run.Err, HasSubstr("Strange name! -> STRANGE_NA"));
+
+        dbf::TDbfTable table;
+        table.SetTableName(out);
+        table.SetReadOnly(true);
+        table.Open();
+        EXPECT_EQ(table.TableLevel(), level);
+        EXPECT_EQ(table.RecordCount(), 2);
+        table.First();
+        EXPECT_EQ(table.FieldByName("NAME").AsString(), core::FromUtf8(1252, "Città é"));
+        EXPECT_EQ(Text(table, "QTY"), "12");
+        EXPECT_EQ(Text(table, "BIG"), "9000000000");
+        EXPECT_EQ(Text(table, "PRICE"), "12345678901234.56");
+        EXPECT_DOUBLE_EQ(std::stod(Text(table, "RATIO")), 0.5);
+        EXPECT_EQ(Text(table, "BORN"), "1980-02-03");
+        EXPECT_THAT(Text(table, "SEEN"), HasSubstr("2020-01-02 03:04:05"));
+        EXPECT_EQ(Text(table, "OK"), "true");
+        EXPECT_EQ(table.FieldByName("PHOTO").AsString(), std::string("\x00\xff\x1a", 3));
+        EXPECT_EQ(table.FieldByName("NOTE").AsString(), kLongNote);
+        EXPECT_EQ(Text(table, "STRANGE_NA"), "-7");
+        table.Next();
+        EXPECT_EQ(table.FieldByName("NAME").AsString(), "");
+        EXPECT_TRUE(table.FieldByName("QTY").IsNull());
+        EXPECT_TRUE(table.FieldByName("PRICE").IsNull());
+        EXPECT_EQ(table.FieldByName("NOTE").AsString(), "");
+    }
+}
+
+TEST_P(ExportCliTest, FailedExportLeavesNoTable)
+{
+    if (GetParam() != TDialect::sdSQLite)
+        GTEST_SKIP() << "SQLite alone stores any text in a number";
+    driver_->Execute("CREATE TABLE " + table_ + " (qty INTEGER, note TEXT)");
+    driver_->Execute("INSERT INTO " + table_ + " VALUES (1, 'a'), ('dodici', 'b')");
+    const std::string out = dir_.File("out.dbf");
+    const auto run = Export({"--table", table_}, out);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_THAT(run.Err, HasSubstr("riga 2, colonna \"qty\": \"dodici\" non è un numero intero"));
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
+        EXPECT_EQ(entry.path().extension().string().find(".db"), std::string::npos)
+            << entry.path() << " left behind";
+}
+
+TEST_P(ExportCliTest, ExistingOutputAndWrongArgumentsAreRefused)
+{
+    MakeSourceTable();
+    const std::string out = dir_.File("there.dbf");
+    std::ofstream(out) << "keep";
+    const auto existing = Export({"--table", table_}, out);
+    EXPECT_EQ(existing.Status, 1);
+    EXPECT_THAT(existing.Err, HasSubstr("esiste già"));
+    EXPECT_EQ(testing::ReadWhole(out), "keep");
+
+    const struct {
+        std::vector<std::string> Options;
+        const char* Message;
+    } kCases[] = {
+        {{}, "manca --table"},
+        {{"--table", table_, "--level", "5"}, "livello non valido: 5"},
+        {{"--table", table_, "--codepage", "12345"}, "codifica non supportata"},
+    };
+    for (const auto& bad : kCases) {
+        const auto run = Export(bad.Options, dir_.File("new.dbf"));
+        EXPECT_EQ(run.Status, 2) << bad.Message;
+        EXPECT_THAT(run.Err, HasSubstr(bad.Message));
+    }
+    EXPECT_THAT(Export({"--table", "missing_table"}, dir_.File("new.dbf")).Status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ExportCliTest,
+                         ::testing::Values(TDialect::sdSQLite, TDialect::sdPostgreSQL),
+                         [](const auto& info) {
+                             return info.param == TDialect::sdSQLite ? "SQLite" : "PostgreSQL";
+                         });
+
+}  // namespace
+}  // namespace tessomar::cli
