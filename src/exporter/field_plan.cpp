@@ -15,8 +15,8 @@ constexpr std::size_t kLevel7FieldNameLength = 31;
 // The widest number field, and the decimals kept of a floating-point column.
 constexpr int kMaxNumberWidth = 20;
 constexpr int kFloatDecimals = 10;
-// The widest integer a 4-byte integer field holds, sign included.
-constexpr int kIntegerFieldWidth = 11;
+// The widest number that surely fits a 4-byte integer field: nine digits and a sign.
+constexpr int kIntegerFieldWidth = 10;
 // "YYYY-MM-DD HH:MM:SS.mmm"
 constexpr int kTimestampTextWidth = 23;
 

@@ -37,7 +37,8 @@ TEST(FieldPlanTest, TypesHoldEveryValue)
         {{"a", sql::ckText, 255}, 4, 1252, ftMemo, 0, 0, false},
         {{"a", sql::ckText, 0}, 4, 1252, ftMemo, 0, 0, false},   // no value to measure
         {{"a", sql::ckText, 200}, 4, 932, ftMemo, 0, 0, false},  // two bytes a character
-        {{"a", sql::ckInteger, 11}, 4, 1252, ftInteger, 11, 0, false},
+        {{"a", sql::ckInteger, 10}, 4, 1252, ftInteger, 10, 0, false},
+        {{"a", sql::ckInteger, 11}, 4, 1252, ftLargeint, 11, 0, false},
         {{"a", sql::ckInteger, 20}, 4, 1252, ftLargeint, 20, 0, false},
         {{"a", sql::ckDecimal, 20, 2}, 4, 1252, ftFloat, 20, 2, false},
         {{"a", sql::ckDecimal, 40, 30}, 4, 1252, ftFloat, 20, 18, false},
