@@ -2,7 +2,7 @@
 
 // .ndx files over the generated table for the index benchmarks, built bottom-up as a
 // dBase III writer lays them out: full leaves in key order, then inner levels of full
-// nodes up to one root. The engine only reads index files; this writer serves the bench.
+// nodes up to one root.
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +63,10 @@ inline void WriteNdx(const std::string& path, std::vector<Entry> entries, int ke
         nodes.push_back(node);
         level.emplace_back(entries[i + static_cast<std::size_t>(count - 1)].Key,
                            static_cast<std::int32_t>(nodes.size()));
+    }
+    if (entries.empty()) {  // an index of no keys: one empty leaf as its root
+        nodes.emplace_back(kNodeSize, '\0');
+        level.emplace_back(std::string(), 1);
     }
     while (level.size() > 1) {
         std::vector<std::pair<std::string, std::int32_t>> upper;
