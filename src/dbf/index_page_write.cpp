@@ -184,16 +184,22 @@ void TIndexPage::Split()
     sibling->modified_ = true;
     sibling->WritePage();
     sibling->UnlockPage();
-    sibling.reset();
     parent.UnlockPage();
     UnlockPage();
 
     if (saved < left) {
         SetEntryNo(saved);
-    } else {
-        parent.SetEntryNo(parent.entryNo_ + 1);
-        SetEntryNo(saved - left);
+        return;
     }
+    // The right half is shown from memory: a node just written is not read back.
+    WritePage();
+    parent.entryNo_ += 1;
+    pageNo_ = sibling->pageNo_;
+    node_.swap(sibling->node_);
+    numEntries_ = sibling->numEntries_;
+    modified_ = sibling->modified_;
+    entryNo_ = -1;
+    SetEntryNo(saved - left);
 }
 
 void TIndexPage::AddDepth(int levels)

@@ -112,7 +112,37 @@ public:
         }
     }
 
-    std::size_t Size(int tag) const { return tags_[static_cast<std::size_t>(tag)].size(); }
+    // As Check, but equal keys may stand in any order among themselves (writers that took
+    // turns).
+    void CheckSameEntries()
+    {
+        const auto byKeyAndRecord = [](const TEntry& a, const TEntry& b) {
+            return a.Key != b.Key ? a.Key < b.Key : a.RecNo < b.RecNo;
+        };
+        for (int tag = 0; tag < file_->TagCount(); ++tag) {
+            file_->SelectIndex(tag);
+            std::vector<TEntry> walked;
+            file_->First();
+            while (file_->Next()) {
+                walked.push_back(
+                    TEntry{{file_->CurrentKey(), file_->CurrentKey() + file_->KeyLen()},
+                           file_->PhysicalRecNo()});
+                if (walked.size() > 1) {
+                    ASSERT_LE(file_->CompareKeys(walked[walked.size() - 2].Key.data(),
+                                                 walked.back().Key.data()),
+                              0);
+                }
+            }
+            std::vector<TEntry> expected = tags_[static_cast<std::size_t>(tag)];
+            std::sort(walked.begin(), walked.end(), byKeyAndRecord);
+            std::sort(expected.begin(), expected.end(), byKeyAndRecord);
+            ASSERT_EQ(walked.size(), expected.size());
+            for (std::size_t i = 0; i < walked.size(); ++i) {
+                ASSERT_EQ(walked[i].RecNo, expected[i].RecNo);
+                ASSERT_EQ(walked[i].Key, expected[i].Key);
+            }
+        }
+    }
 
 private:
     bool Equal(const TKey& a, const TKey& b) const
@@ -345,6 +375,7 @@ public:
 
     std::string File(const std::string& name) const { return dir_.File(name); }
     TIndexFile& Index(std::size_t i) { return *indexes_.at(i); }
+    TIndexModel& Model(std::size_t i) { return models_.at(i); }
     const TRecord& Record(std::int32_t recNo) const { return records_.at(recNo); }
     std::vector<std::int32_t> RecNos() const
     {
@@ -597,6 +628,87 @@ TEST_F(IndexWriteUniqueTest, DistinctTagRefusesASecondRecordOfAKeyAndUndoesTheOt
     EXPECT_TRUE(t.Insert(123, deleted));
     t.Reopen();
     t.Check();
+}
+
+// A key range on the selected tag stays, with the selection, while records change, and
+// takes in a new record whose key lies inside it.
+TEST_F(IndexWriteUniqueTest, TheSelectedTagAndItsRangeStayAcrossChanges)
+{
+    TTableCase table = kSixTags;
+    table.NdxFiles.clear();
+    TWritableTable t(table, pfExclusiveOpen);
+    TIndexFile& mdx = t.Index(0);
+    mdx.SelectIndex(0);  // NAME
+    TKey low(20, ' ');
+    TKey high(20, ' ');
+    low[0] = 'C';
+    high[0] = 'D';
+    mdx.SetRange(low.data(), high.data(), 1);  // from "C" to the names that begin with D
+    const auto walk = [&mdx] {
+        std::vector<std::int32_t> recNos;
+        mdx.First();
+        while (mdx.Next()) {
+            EXPECT_TRUE(mdx.CurrentKey()[0] == 'C' || mdx.CurrentKey()[0] == 'D');
+            recNos.push_back(mdx.PhysicalRecNo());
+        }
+        return recNos;
+    };
+    const std::vector<std::int32_t> before = walk();
+    ASSERT_FALSE(before.empty());
+
+    TRecord record = t.MakeRecord(121);
+    std::memcpy(record.data() + 1, "Carter", 6);
+    ASSERT_TRUE(t.Insert(121, record));
+    EXPECT_EQ(mdx.SelectedIndex(), 0);
+    EXPECT_TRUE(mdx.RangeActive());
+    std::vector<std::int32_t> after = walk();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_NE(std::find(after.begin(), after.end(), 121), after.end());
+
+    t.Delete(121);
+    EXPECT_EQ(walk(), before);
+}
+
+// Two processes insert into one .ndx at the same time, each through its own table: the
+// writers take turns, and no key of either is lost.
+TEST(IndexWriteSharedTest, TwoProcessesInsertingAtOnceLoseNoKey)
+{
+    if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
+    TWritableTable t(kNdxCharacter, pfReadWriteOpen);
+    const auto writer = [&t](std::int32_t from) {
+        TDbfFile dbf;
+        dbf.SetFileName(t.File(kNdxCharacter.Table));
+        dbf.SetMode(pfReadWriteOpen);
+        dbf.Open();
+        TIndexFile* index = dbf.OpenIndex(t.File(kNdxCharacter.NdxFiles[0]));
+        bool ok = index != nullptr;
+        for (std::int32_t recNo = from; ok && recNo < from + 150; ++recNo) {
+            const TRecord record = t.MakeRecord(static_cast<std::uint32_t>(recNo));
+            ok = index->Insert(recNo, record.data()) && !index->WriteError();
+        }
+        return ok;
+    };
+    std::vector<pid_t> children;
+    for (const std::int32_t from : {1000, 2000}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(writer(from) ? 0 : 1);
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // The same keys go into the model, one writer after the other: equal keys may stand
+    // in another order, so the model is checked by its keys and their records.
+    for (const std::int32_t from : {1000, 2000}) {
+        for (std::int32_t recNo = from; recNo < from + 150; ++recNo) {
+            t.Model(0).Insert(recNo, t.MakeRecord(static_cast<std::uint32_t>(recNo)));
+        }
+    }
+    t.Reopen();
+    t.Model(0).CheckSameEntries();
 }
 
 }  // namespace
