@@ -153,9 +153,10 @@ public:
     // deletion flag first. Every tag is handled, or only the selected one in umCurrent. A
     // key violation in a distinct tag undoes what the call changed, keeps the selection and
     // answers false with the message pending (InsertError raises it). Marked-deleted
-    // records have no key in distinct tags. A node or header that could not be written
-    // leaves WriteError() set (cleared as each call starts); in the exclusive and memory
-    // modes nodes are written at Flush, which raises EDbfWriteError when a write fails.
+    // records have no key in distinct tags. Each call writes what it changed before it
+    // returns; a node or header that could not be written leaves WriteError() set (cleared
+    // as each call starts). Flush writes whatever is left and raises EDbfWriteError when a
+    // write fails.
     bool Insert(std::int32_t recNo, const std::uint8_t* buffer);
     void Delete(std::int32_t recNo, const std::uint8_t* buffer);
     bool Update(std::int32_t recNo, const std::uint8_t* prevBuffer, const std::uint8_t* newBuffer);
@@ -267,7 +268,7 @@ private:
     // the way down; the comparison of the key with the entry found.
     int FindInsertPlace();
     void PrepareKeyViolation(std::int32_t holder, const std::uint8_t* key);
-    void ReapplyRange();
+    void ReapplyRanges(const std::vector<int>& tags);
     void WriteIndexHeader(TTagSlot& slot);
     // Writes every changed node and header; failures stay in the write-error flag.
     void WriteModified();

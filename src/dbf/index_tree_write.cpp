@@ -125,10 +125,7 @@ bool TIndexFile::Insert(std::int32_t recNo, const std::uint8_t* buffer)
             SelectIndex(tags[i]);
             DeleteKey(recNo, ExtractKeyFromBuffer(buffer));
         }
-        for (const int tag : tags) {
-            SelectIndex(tag);
-            ReapplyRange();
-        }
+        ReapplyRanges(tags);
     }
     WriteModified();
     return inserted;
@@ -144,8 +141,8 @@ void TIndexFile::Delete(std::int32_t recNo, const std::uint8_t* buffer)
         for (const int tag : tags) {
             SelectIndex(tag);
             DeleteKey(recNo, ExtractKeyFromBuffer(buffer));
-            ReapplyRange();
         }
+        ReapplyRanges(tags);
     }
     WriteModified();
 }
@@ -197,10 +194,7 @@ bool TIndexFile::Update(std::int32_t recNo, const std::uint8_t* prevBuffer,
             if (change->Added) DeleteKey(recNo, change->NewKey.data());
             if (change->Removed) InsertKey(recNo, change->OldKey.data());
         }
-        for (const int tag : tags) {
-            SelectIndex(tag);
-            ReapplyRange();
-        }
+        ReapplyRanges(tags);
     }
     WriteModified();
     return updated;
@@ -297,9 +291,13 @@ void TIndexFile::PrepareKeyViolation(std::int32_t holder, const std::uint8_t* ke
                            "\r\nRecord=" + std::to_string(holder) + " Key='" + text + "'.";
 }
 
-void TIndexFile::ReapplyRange()
+// A range stays on its keys; its measure follows the changed tree, the position kept.
+void TIndexFile::ReapplyRanges(const std::vector<int>& tags)
 {
-    if (RangeActive()) MeasureRange();
+    for (const int tag : tags) {
+        SelectIndex(tag);
+        if (RangeActive()) MeasureRange();
+    }
 }
 
 void TIndexFile::WriteNode(std::int32_t page, const std::uint8_t* node)
@@ -377,6 +375,8 @@ void TIndexFile::AddNewLevel()
     WriteIndexHeader(slot);
 }
 
+// Also the exclusive modes write a change before the call returns: the caller that inserts
+// or changes a record is the one that can undo it when a write fails.
 void TIndexFile::WriteModified()
 {
     for (TTagSlot& slot : slots_) {
