@@ -141,6 +141,9 @@ void TIndexPage::Split()
 {
     if (upper_ == nullptr) file_.AddNewLevel();
     TIndexPage& parent = *upper_;
+    // Allocated before any node is locked: a file that cannot grow leaves no lock behind.
+    std::unique_ptr<TIndexPage> sibling = NewPage(upper_);
+    sibling->pageNo_ = file_.GetNewPageNo();
     parent.LockPage();
     LockPage();
 
@@ -157,8 +160,6 @@ void TIndexPage::Split()
     }
     const int saved = entryNo_;
 
-    std::unique_ptr<TIndexPage> sibling = NewPage(upper_);
-    sibling->pageNo_ = file_.GetNewPageNo();
     sibling->inner_ = inner_;
     sibling->depth_ = depth_;
     sibling->LockPage();

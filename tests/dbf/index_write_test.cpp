@@ -630,6 +630,33 @@ TEST_F(IndexWriteUniqueTest, DistinctTagRefusesASecondRecordOfAKeyAndUndoesTheOt
     t.Check();
 }
 
+// A numeric key is told as the number it holds.
+TEST_F(IndexWriteUniqueTest, AKeyViolationOfANumericTagTellsTheNumber)
+{
+    TTableCase table = kSixTags;
+    table.NdxFiles.clear();
+    TWritableTable t(table, pfExclusiveOpen, [](const testing::TTempDir& dir) {
+        // QTYTAG's index header is at page 16.
+        std::FILE* stream = std::fopen(dir.File("DBASE4_MDX_SIX_TAGS.MDX").c_str(), "r+b");
+        ASSERT_NE(stream, nullptr);
+        std::fseek(stream, 16 * 512 + 8, SEEK_SET);
+        std::fputc(0x70, stream);
+        std::fclose(stream);
+    });
+    TRecord record = t.MakeRecord(121);
+    std::memcpy(record.data() + 36, "        -37", 11);  // QTY
+    EXPECT_FALSE(t.Insert(121, record));
+    const std::string message = PendingViolation(t.Index(0));
+    EXPECT_NE(message.find("\r\nIndex: QTYTAG\r\n"), std::string::npos) << message;
+    EXPECT_NE(message.find(" Key='-37'."), std::string::npos) << message;
+    // The file holds duplicates written before the tag was made distinct, which the model
+    // would refuse: the tags are counted instead.
+    for (int tag = 0; tag < t.Index(0).TagCount(); ++tag) {
+        t.Index(0).SelectIndex(tag);
+        EXPECT_EQ(t.Index(0).CountKeys(), 120) << "tag " << tag;
+    }
+}
+
 // A key range on the selected tag stays, with the selection, while records change, and
 // takes in a new record whose key lies inside it.
 TEST_F(IndexWriteUniqueTest, TheSelectedTagAndItsRangeStayAcrossChanges)
