@@ -583,6 +583,19 @@ std::string ViolationOf(std::int32_t holder, const std::string& key)
            std::to_string(holder) + " Key='" + key + "'.";
 }
 
+// Makes the six-tag file's tag whose index header is at that page distinct: its key format
+// byte gets the distinct flags.
+std::function<void(const testing::TTempDir&)> MadeDistinct(int headerPage)
+{
+    return [headerPage](const testing::TTempDir& dir) {
+        std::FILE* stream = std::fopen(dir.File("DBASE4_MDX_SIX_TAGS.MDX").c_str(), "r+b");
+        ASSERT_NE(stream, nullptr);
+        std::fseek(stream, headerPage * 512 + 8, SEEK_SET);
+        std::fputc(0x70, stream);
+        std::fclose(stream);
+    };
+}
+
 // The CITYNAME tag made distinct in the copy: a second record of a key is refused with the
 // message naming the record that holds it, every tag is left as it was, and records marked
 // deleted leave the distinct tag only.
@@ -590,14 +603,7 @@ TEST_F(IndexWriteUniqueTest, DistinctTagRefusesASecondRecordOfAKeyAndUndoesTheOt
 {
     TTableCase table = kSixTags;
     table.NdxFiles.clear();
-    TWritableTable t(table, pfExclusiveOpen, [](const testing::TTempDir& dir) {
-        // The tag's index header is at page 34; its key format byte gets the distinct flags.
-        std::FILE* stream = std::fopen(dir.File("DBASE4_MDX_SIX_TAGS.MDX").c_str(), "r+b");
-        ASSERT_NE(stream, nullptr);
-        std::fseek(stream, 34 * 512 + 8, SEEK_SET);
-        std::fputc(0x70, stream);
-        std::fclose(stream);
-    });
+    TWritableTable t(table, pfExclusiveOpen, MadeDistinct(34));  // CITYNAME
     TIndexFile& mdx = t.Index(0);
     ASSERT_EQ(mdx.TagInfo(kCityName).Unique, iuDistinct);
     const std::string key69 = "Austin         Clark 69";
@@ -635,14 +641,7 @@ TEST_F(IndexWriteUniqueTest, AKeyViolationOfANumericTagTellsTheNumber)
 {
     TTableCase table = kSixTags;
     table.NdxFiles.clear();
-    TWritableTable t(table, pfExclusiveOpen, [](const testing::TTempDir& dir) {
-        // QTYTAG's index header is at page 16.
-        std::FILE* stream = std::fopen(dir.File("DBASE4_MDX_SIX_TAGS.MDX").c_str(), "r+b");
-        ASSERT_NE(stream, nullptr);
-        std::fseek(stream, 16 * 512 + 8, SEEK_SET);
-        std::fputc(0x70, stream);
-        std::fclose(stream);
-    });
+    TWritableTable t(table, pfExclusiveOpen, MadeDistinct(16));  // QTYTAG
     TRecord record = t.MakeRecord(121);
     std::memcpy(record.data() + 36, "        -37", 11);  // QTY
     EXPECT_FALSE(t.Insert(121, record));
