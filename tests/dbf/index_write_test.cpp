@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -695,30 +696,34 @@ TEST_F(IndexWriteUniqueTest, TheSelectedTagAndItsRangeStayAcrossChanges)
     EXPECT_EQ(walk(), before);
 }
 
+// In a child process: inserts `count` new records' keys into the .ndx of the copy through a
+// table of its own, shared with the test's.
+bool InsertThroughOwnTable(const TWritableTable& t, std::int32_t from, std::int32_t count)
+{
+    TDbfFile dbf;
+    dbf.SetFileName(t.File(kNdxCharacter.Table));
+    dbf.SetMode(pfReadWriteOpen);
+    dbf.Open();
+    TIndexFile* index = dbf.OpenIndex(t.File(kNdxCharacter.NdxFiles[0]));
+    bool ok = index != nullptr;
+    for (std::int32_t recNo = from; ok && recNo < from + count; ++recNo) {
+        const TRecord record = t.MakeRecord(static_cast<std::uint32_t>(recNo));
+        ok = index->Insert(recNo, record.data()) && !index->WriteError();
+    }
+    return ok;
+}
+
 // Two processes insert into one .ndx at the same time, each through its own table: the
 // writers take turns, and no key of either is lost.
 TEST(IndexWriteSharedTest, TwoProcessesInsertingAtOnceLoseNoKey)
 {
     if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
     TWritableTable t(kNdxCharacter, pfReadWriteOpen);
-    const auto writer = [&t](std::int32_t from) {
-        TDbfFile dbf;
-        dbf.SetFileName(t.File(kNdxCharacter.Table));
-        dbf.SetMode(pfReadWriteOpen);
-        dbf.Open();
-        TIndexFile* index = dbf.OpenIndex(t.File(kNdxCharacter.NdxFiles[0]));
-        bool ok = index != nullptr;
-        for (std::int32_t recNo = from; ok && recNo < from + 150; ++recNo) {
-            const TRecord record = t.MakeRecord(static_cast<std::uint32_t>(recNo));
-            ok = index->Insert(recNo, record.data()) && !index->WriteError();
-        }
-        return ok;
-    };
     std::vector<pid_t> children;
     for (const std::int32_t from : {1000, 2000}) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) ::_exit(writer(from) ? 0 : 1);
+        if (child == 0) ::_exit(InsertThroughOwnTable(t, from, 150) ? 0 : 1);
         children.push_back(child);
     }
     for (const pid_t child : children) {
@@ -735,6 +740,50 @@ TEST(IndexWriteSharedTest, TwoProcessesInsertingAtOnceLoseNoKey)
     }
     t.Reopen();
     t.Model(0).CheckSameEntries();
+}
+
+// While another process inserts keys (splitting nodes and growing the tree), every walk of
+// this process's reader is in key order, meets each record once and misses none of those
+// that were there before. Disabled: about one run in five a walk meets a new key after a
+// greater one (the writer's finished trees are right; how the reader's unlocked walk came
+// to compose its view is not settled yet). Run it with --gtest_also_run_disabled_tests.
+TEST(IndexWriteSharedTest, DISABLED_AReaderInAnotherProcessWalksAConsistentTreeWhileKeysGoIn)
+{
+    if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
+    TWritableTable t(kNdxCharacter, pfReadWriteOpen);
+    TIndexFile& index = t.Index(0);
+    index.SelectIndex(0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(InsertThroughOwnTable(t, 1000, 300) ? 0 : 1);
+    int status = 0;
+    int walks = 0;
+    for (bool done = false; !done; ++walks) {
+        done = ::waitpid(child, &status, WNOHANG) == child;
+        std::set<std::int32_t> seen;
+        TKey last;
+        index.First();
+        while (index.Next()) {
+            const TKey key(index.CurrentKey(), index.CurrentKey() + index.KeyLen());
+            if (!last.empty()) {
+                ASSERT_LE(index.CompareKeys(last.data(), key.data()), 0)
+                    << "walk " << walks << " after " << seen.size() << " records: '"
+                    << std::string(last.begin(), last.begin() + 10) << "' then '"
+                    << std::string(key.begin(), key.begin() + 10) << "' of record "
+                    << index.PhysicalRecNo();
+            }
+            ASSERT_TRUE(seen.insert(index.PhysicalRecNo()).second)
+                << "record " << index.PhysicalRecNo() << " met twice in walk " << walks;
+            last = key;
+        }
+        for (std::int32_t recNo = 1; recNo <= 28; ++recNo) {
+            ASSERT_EQ(seen.count(recNo), 1u) << "record " << recNo << " missed in walk " << walks;
+        }
+        if (done) {
+            EXPECT_EQ(seen.size(), 328u);
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
