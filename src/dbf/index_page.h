@@ -111,7 +111,7 @@ private:
     void CheckNode(std::int32_t page) const;
     TIndexPage& EnsureLower();
     void SetNumEntries(int count);
-    void ClearPointersAfterLast();
+    void ClearAfterLast();
     void AddDepth(int levels);
 
     TIndexFile& file_;

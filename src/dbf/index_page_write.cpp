@@ -58,15 +58,14 @@ void TIndexPage::SetNumEntries(int count)
     modified_ = true;
 }
 
-// A .mdx leaf ends where an entry's pointer is 0; the pointer after the last key is
-// cleared wherever the node has room for it.
-void TIndexPage::ClearPointersAfterLast()
+// A .mdx leaf ends where an entry's pointer is 0. Everything after the last entry is
+// cleared, so that no key left behind by a split or a deletion stays in the node's bytes.
+void TIndexPage::ClearAfterLast()
 {
-    const int entry = HighIndex() + 1;
-    if (file_.NodeHeaderSize() + std::int64_t{entry} * file_.EntryLength() +
-            file_.EntryHeaderSize() <=
-        file_.NodeSize()) {
-        std::memset(MutableEntry(entry), 0, static_cast<std::size_t>(file_.EntryHeaderSize()));
+    const std::int64_t end =
+        file_.NodeHeaderSize() + std::int64_t{HighIndex() + 1} * file_.EntryLength();
+    if (end < file_.NodeSize()) {
+        std::fill(node_.begin() + end, node_.end(), 0);
     }
 }
 
@@ -123,7 +122,7 @@ void TIndexPage::LocalDelete()
         upper_->UnlockPage();
     }
     SetNumEntries(numEntries_ - 1);
-    ClearPointersAfterLast();
+    ClearAfterLast();
     entryNo_ = std::min(entryNo_, HighIndex());
     const bool emptied = HighIndex() < 0;
     UnlockPage();
@@ -167,11 +166,11 @@ void TIndexPage::Split()
                 static_cast<std::size_t>(right) * file_.EntryLength() +
                     (inner_ ? static_cast<std::size_t>(file_.EntryHeaderSize()) : 0));
     sibling->SetNumEntries(right);
-    if (!inner_) sibling->ClearPointersAfterLast();
+    sibling->ClearAfterLast();
     // The greatest key of the left half moves up as the separator; in an inner node its
     // pointer stays as the keyless last pointer.
     SetNumEntries(count - right - (inner_ ? 1 : 0));
-    if (!inner_) ClearPointersAfterLast();
+    ClearAfterLast();
 
     // The parent's entry for this node keeps the former greatest key and now points to the
     // right half; the left half gets a new entry before it.
