@@ -744,9 +744,12 @@ TEST(IndexWriteSharedTest, TwoProcessesInsertingAtOnceLoseNoKey)
 
 // While another process inserts keys (splitting nodes and growing the tree), every walk of
 // this process's reader is in key order, meets each record once and misses none of those
-// that were there before. Disabled: about one run in five a walk meets a new key after a
-// greater one (the writer's finished trees are right; how the reader's unlocked walk came
-// to compose its view is not settled yet). Run it with --gtest_also_run_disabled_tests.
+// that were there before. Disabled: about one run in six fails. While a split is written
+// (new node, parent, left half, in that order), a reader that has read the new parent and
+// the left half still full walks from that node's last key into the new right node, whose
+// keys it has met already. Unlocked readers must check that a node they move into starts
+// after the key they left and find their place again when it does not. Run it with
+// --gtest_also_run_disabled_tests.
 TEST(IndexWriteSharedTest, DISABLED_AReaderInAnotherProcessWalksAConsistentTreeWhileKeysGoIn)
 {
     if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
