@@ -1,8 +1,11 @@
 // An index file from arbitrary bytes, opened beside a small table and walked: it opens or
 // is refused with the engine's error, and every usable tag is walked both ways (the walks
-// must end), searched for each key met and limited to a range, without a fault.
+// must end), searched for each key met and limited to a range, without a fault. Opened for
+// writing, the table's keys are also deleted, inserted again and added to (enough to split
+// small nodes) before the walk.
 //
-// Input: one byte choosing the form (even: .ndx, odd: .mdx), then the index file. The
+// Input: one byte choosing the form (bit 0 clear: .ndx, set: .mdx; bit 1 set: opened for
+// writing), then the index file. The
 // table has the fields the seeds' key expressions name (NAME, QTY, TEST1, TEST2, V1,
 // FIELD1) and a few records.
 #include <unistd.h>
@@ -102,6 +105,24 @@ void Walk(TIndexFile& index)
     }
 }
 
+void Change(TDbfFile& table, TIndexFile& index)
+{
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(table.RecordSize()));
+    for (std::int32_t recNo = 1; recNo <= 4; ++recNo) {
+        if (table.ReadRecord(recNo, record.data()) != table.RecordSize()) return;
+        index.Delete(recNo, record.data());
+        index.Insert(recNo, record.data());
+    }
+    for (std::int32_t recNo = 5; recNo < 45; ++recNo) {
+        for (std::size_t i = 1; i < record.size(); i += 7) {
+            record[i] = static_cast<std::uint8_t>('0' + (recNo * 7 + static_cast<int>(i)) % 10);
+        }
+        if (!index.Insert(recNo, record.data())) index.Update(recNo, record.data(), record.data());
+        if (recNo % 3 == 0) index.RecordDeleted(recNo, record.data());
+        if (recNo % 5 == 0) index.Delete(recNo, record.data());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
@@ -112,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     TDbfFile table;
     table.SetFileName(Folder() + "/t.dbf");
-    table.SetMode(pfReadOnly);
+    const bool write = (data[0] & 2) != 0;
+    table.SetMode(write ? pfExclusiveOpen : pfReadOnly);
     table.Open();
     try {
         TIndexFile* index = table.OpenIndex(name);
@@ -121,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
             if (!index->TagInfo(tag).Error.empty()) continue;
             try {
                 index->SelectIndex(tag);
+                if (write) Change(table, *index);
                 Walk(*index);
             } catch (const core::EDbfError&) {
                 // A damaged node met in this tag's walk; the other tags are walked still.
