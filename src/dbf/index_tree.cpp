@@ -56,7 +56,8 @@ void TIndexFile::ReadIndexHeader(TTagSlot& slot, std::uint8_t* into)
 {
     if (IsMdx()) {
         ReadNode(slot.HeaderPage, into);
-    } else if (ReadBlock(into, headerSize_, 0) != headerSize_) {
+    } else if (!view_.Read(0, into, headerSize_) &&
+               ReadBlock(into, headerSize_, 0) != headerSize_) {
         RaiseDamaged("it is shorter than its header");
     }
 }
@@ -66,7 +67,8 @@ void TIndexFile::ReadIndexHeader(TTagSlot& slot, std::uint8_t* into)
 void TIndexFile::ReloadRoot()
 {
     if (!IsSharedAccess()) return;
-    filePages_ = StreamLength() / fmt::kPageSize;  // nodes added since are in the file
+    // Nodes appended since are looked for when a node points past the pages known.
+    if (view_.Broken()) RefreshFileView();
     TTagSlot& slot = Slot();
     ReadIndexHeader(slot, slot.Header.data());
     ReadTagHeader(slot);
@@ -344,6 +346,9 @@ void TIndexFile::PlaceSequential(std::int32_t treeRecNo)
         WalkLast();
         return;
     }
+    // Already there, as when the table sets the position it read before each step: the
+    // next move looks for changes other processes made.
+    if (treeRecNo == TreeSequentialRecNo()) return;
     std::int64_t weight = 1;
     for (std::size_t i = 1; i < Path().size(); ++i) {
         weight = std::min<std::int64_t>(weight * (MaxKeys() + 1), kLargestPosition);
