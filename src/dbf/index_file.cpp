@@ -65,7 +65,6 @@ void TIndexFile::Open()
     scratchNode_.assign(static_cast<std::size_t>(nodeSize_), 0);
     OpenFile();
     try {
-        RefreshFileView();
         if (StreamLength() < headerSize_) RaiseDamaged("it is shorter than its header");
         ReadHeader();
         if (mdx) {
@@ -85,8 +84,19 @@ void TIndexFile::Close()
     slots_.clear();
     selected_ = -1;
     layout_ = {};
-    view_.Unmap();
     CloseFile();
+}
+
+void TIndexFile::OpenFile()
+{
+    TPagedFile::OpenFile();
+    RefreshFileView();
+}
+
+void TIndexFile::CloseFile()
+{
+    view_.Unmap();
+    TPagedFile::CloseFile();
 }
 
 void TIndexFile::RaiseDamaged(const std::string& what) const

@@ -62,6 +62,9 @@ public:
     // marked so (TIndexTagInfo::Error). A locale error is handled as OnLocaleError says.
     void Open();
     void Close();
+    // Every opening of the file (also a reopening for exclusive use) views it anew.
+    void OpenFile() override;
+    void CloseFile() override;
 
     TDbfLocaleErrorEvent OnLocaleError;
     // The locale error chose not to open the file: the table drops it.
