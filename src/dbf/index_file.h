@@ -220,6 +220,8 @@ private:
     // The key of the leaf's entry, null before or after the entries.
     const std::uint8_t* CurrentKeyInLeaf() const;
     bool InWindow() const;
+    // The leaf when it stands on an entry within the range, else null.
+    const TIndexPage* LeafInWindow() const;
 
     int FindKey(std::int32_t recNo);
     void WalkFirst();

@@ -46,11 +46,16 @@ bool TIndexFile::InRange(const std::uint8_t* key) const
            (!slot.HasHigh || CompareToHigh(key) <= 0);
 }
 
-bool TIndexFile::InWindow() const
+const TIndexPage* TIndexFile::LeafInWindow() const
 {
     const TIndexPage* leaf = Leaf();
-    return leaf->OnEntry() && !leaf->IsInnerNode() && InRange(leaf->KeyOf(leaf->EntryNo()));
+    if (!leaf->OnEntry() || leaf->IsInnerNode()) return nullptr;
+    const TTagSlot& slot = Slot();
+    const bool inRange = (!slot.HasLow && !slot.HasHigh) || InRange(leaf->KeyOf(leaf->EntryNo()));
+    return inRange ? leaf : nullptr;
 }
+
+bool TIndexFile::InWindow() const { return LeafInWindow() != nullptr; }
 
 void TIndexFile::ReadIndexHeader(TTagSlot& slot, std::uint8_t* into)
 {
@@ -146,10 +151,8 @@ bool TIndexFile::SearchKey(const std::uint8_t* key, TSearchKeyType type)
 int TIndexFile::MatchKey(const std::uint8_t* key) const
 {
     CheckSelected();
-    if (InWindow()) {
-        const TIndexPage* leaf = Leaf();
+    if (const TIndexPage* leaf = LeafInWindow())
         return CompareKeys(key, leaf->KeyOf(leaf->EntryNo()));
-    }
     return SequentialRecNo() == kBeforeFirst ? 1 : -1;
 }
 
@@ -169,10 +172,10 @@ void TIndexFile::WalkLast()
 // Entries of one record that follow each other are passed in one step.
 bool TIndexFile::WalkNext()
 {
-    const TIndexPage* leaf = Leaf();
+    TIndexPage* leaf = Leaf();
     const std::int32_t start = leaf->OnEntry() ? leaf->RecNoOf(leaf->EntryNo()) : -1;
     for (;;) {
-        if (!Leaf()->RecurNext()) return false;
+        if (!leaf->RecurNext()) return false;
         leaf = Leaf();
         if (leaf->OnEntry() && leaf->RecNoOf(leaf->EntryNo()) != start) return true;
     }
@@ -180,10 +183,10 @@ bool TIndexFile::WalkNext()
 
 bool TIndexFile::WalkPrev()
 {
-    const TIndexPage* leaf = Leaf();
+    TIndexPage* leaf = Leaf();
     const std::int32_t start = leaf->OnEntry() ? leaf->RecNoOf(leaf->EntryNo()) : -1;
     for (;;) {
-        if (!Leaf()->RecurPrev()) return false;
+        if (!leaf->RecurPrev()) return false;
         leaf = Leaf();
         if (leaf->OnEntry() && leaf->RecNoOf(leaf->EntryNo()) != start) return true;
     }
@@ -230,6 +233,7 @@ bool TIndexFile::Next()
     const TTagSlot& slot = Slot();
     for (;;) {
         if (!WalkNext()) return false;
+        if (!slot.HasLow && !slot.HasHigh) return true;
         const TIndexPage* leaf = Leaf();
         const std::uint8_t* key = leaf->KeyOf(leaf->EntryNo());
         if (slot.HasHigh && CompareToHigh(key) > 0) return false;
@@ -248,6 +252,7 @@ bool TIndexFile::Prev()
     const TTagSlot& slot = Slot();
     for (;;) {
         if (!WalkPrev()) return false;
+        if (!slot.HasLow && !slot.HasHigh) return true;
         const TIndexPage* leaf = Leaf();
         const std::uint8_t* key = leaf->KeyOf(leaf->EntryNo());
         if (slot.HasLow && CompareKeys(key, slot.LowKey.data()) < 0) return false;
@@ -295,16 +300,14 @@ void TIndexFile::Resync()
 
 std::int32_t TIndexFile::PhysicalRecNo() const
 {
-    if (selected_ < 0 || !InWindow()) return -1;
-    const TIndexPage* leaf = Leaf();
-    return leaf->RecNoOf(leaf->EntryNo());
+    const TIndexPage* leaf = selected_ < 0 ? nullptr : LeafInWindow();
+    return leaf == nullptr ? -1 : leaf->RecNoOf(leaf->EntryNo());
 }
 
 const std::uint8_t* TIndexFile::CurrentKey() const
 {
-    if (selected_ < 0 || !InWindow()) return nullptr;
-    const TIndexPage* leaf = Leaf();
-    return leaf->KeyOf(leaf->EntryNo());
+    const TIndexPage* leaf = selected_ < 0 ? nullptr : LeafInWindow();
+    return leaf == nullptr ? nullptr : leaf->KeyOf(leaf->EntryNo());
 }
 
 void TIndexFile::SetPhysicalRecNo(std::int32_t recNo)
