@@ -151,8 +151,9 @@ bool TIndexFile::SearchKey(const std::uint8_t* key, TSearchKeyType type)
 int TIndexFile::MatchKey(const std::uint8_t* key) const
 {
     CheckSelected();
-    if (const TIndexPage* leaf = LeafInWindow())
+    if (const TIndexPage* leaf = LeafInWindow()) {
         return CompareKeys(key, leaf->KeyOf(leaf->EntryNo()));
+    }
     return SequentialRecNo() == kBeforeFirst ? 1 : -1;
 }
 
