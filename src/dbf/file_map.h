@@ -10,8 +10,9 @@
 namespace tessomar::dbf {
 
 // The descriptor mapped must stay open while the view is in use. A file that another
-// program cuts short under the view does not bring the process down: the pages lost read
-// as zeros and the view reports itself broken, so that the caller reads the file instead.
+// program cuts short under the view does not bring the process down: a page wholly past
+// the new end reads as zeros and marks the view broken, so that the caller reads the file
+// instead (the bytes past the end in the file's new last page read as zeros).
 class TFileMap {
 public:
     TFileMap() = default;
