@@ -52,12 +52,16 @@ PCollationTable GetCollationTable(int id);
 // The name registered with an id; empty when none.
 std::string GetCollationName(int id);
 
-// Weight of a byte under a collation; without a table (a sentinel or null) the byte itself.
+// Whether the collation is a weight table rather than a sentinel or null (byte order).
+inline bool HasWeightTable(PCollationTable collation)
+{
+    return collation != nullptr && collation != BINARY_COLLATION && collation != UNKNOWN_COLLATION;
+}
+
+// Weight of a byte under a collation; without a table the byte itself.
 inline std::uint8_t CollationWeight(PCollationTable collation, std::uint8_t byte)
 {
-    const bool table =
-        collation != nullptr && collation != BINARY_COLLATION && collation != UNKNOWN_COLLATION;
-    return table ? collation[byte] : byte;
+    return HasWeightTable(collation) ? collation[byte] : byte;
 }
 
 // Compares two byte strings by the weights of their bytes, position by position, then by

@@ -75,7 +75,6 @@ void TIndexFile::Open()
     scratchNode_.assign(static_cast<std::size_t>(nodeSize_), 0);
     OpenFile();
     try {
-        filePages_ = StreamLength() / fmt::kPageSize;
         if (StreamLength() < headerSize_) RaiseDamaged("it is shorter than its header");
         ReadHeader();
         if (mdx) {
@@ -115,6 +114,18 @@ void TIndexFile::Teardown()
     CloseFile();
 }
 
+void TIndexFile::OpenFile()
+{
+    TPagedFile::OpenFile();
+    RefreshFileView();
+}
+
+void TIndexFile::CloseFile()
+{
+    view_.Unmap();
+    TPagedFile::CloseFile();
+}
+
 void TIndexFile::RaiseDamaged(const std::string& what) const
 {
     throw EDbfError("Index file \"" + FileName() + "\" is damaged: " + what + ".");
@@ -122,8 +133,29 @@ void TIndexFile::RaiseDamaged(const std::string& what) const
 
 void TIndexFile::ReadNode(std::int32_t page, std::uint8_t* node)
 {
-    if (ReadBlock(node, nodeSize_, std::int64_t{page} * fmt::kPageSize) != nodeSize_) {
+    const std::int64_t offset = std::int64_t{page} * fmt::kPageSize;
+    if (!view_.Read(offset, node, nodeSize_) && ReadBlock(node, nodeSize_, offset) != nodeSize_) {
         RaiseDamaged("the node at page " + std::to_string(page) + " is cut short");
+    }
+}
+
+bool TIndexFile::NodeReadsAs(std::int32_t page, const std::uint8_t* node)
+{
+    const std::int64_t offset = std::int64_t{page} * fmt::kPageSize;
+    if (const std::optional<bool> equal = view_.Equals(offset, node, nodeSize_)) return *equal;
+    ReadNode(page, scratchNode_.data());
+    return std::memcmp(scratchNode_.data(), node, static_cast<std::size_t>(nodeSize_)) == 0;
+}
+
+void TIndexFile::RefreshFileView()
+{
+    const std::int64_t length = StreamLength();
+    filePages_ = length / fmt::kPageSize;
+    const auto* file = dynamic_cast<const TFileStream*>(Stream());
+    if (!IsSharedAccess() || file == nullptr) {
+        view_.Unmap();
+    } else if (view_.Length() != length || view_.Broken()) {
+        view_.Map(file->Handle(), length);
     }
 }
 

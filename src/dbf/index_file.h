@@ -15,6 +15,7 @@
 #include "dbf/collation.h"
 #include "dbf/dbf_index_def.h"
 #include "dbf/dbf_parser.h"
+#include "dbf/file_map.h"
 #include "dbf/index_format.h"
 #include "dbf/index_key.h"
 #include "dbf/index_page.h"
@@ -64,6 +65,9 @@ public:
     // marked so (TIndexTagInfo::Error). A locale error is handled as OnLocaleError says.
     void Open();
     void Close();
+    // Every opening of the file (also a reopening for exclusive use) views it anew.
+    void OpenFile() override;
+    void CloseFile() override;
 
     TDbfLocaleErrorEvent OnLocaleError;
     // The locale error chose not to open the file: the table drops it.
@@ -182,8 +186,11 @@ public:
     const std::uint8_t* UserKey() const { return userKey_; }
     // Reads one node; a node the file cannot hold whole is damage.
     void ReadNode(std::int32_t page, std::uint8_t* node);
-    // Room for one node read to compare it with the one shown.
-    std::uint8_t* ScratchNode() { return scratchNode_.data(); }
+    // Follows a change of the file's length: the nodes it holds, and the view through
+    // which the shared modes read them. Call after this process changed the length.
+    void RefreshFileView();
+    // Whether the file still holds these bytes as the node at `page`.
+    bool NodeReadsAs(std::int32_t page, const std::uint8_t* node);
     [[noreturn]] void RaiseDamaged(const std::string& what) const;
     // For the node objects' changes: writes one node, allocates one at the end of the file,
     // and puts a new root above the selected tag's root.
@@ -246,6 +253,8 @@ private:
     // The key of the leaf's entry, null before or after the entries.
     const std::uint8_t* CurrentKeyInLeaf() const;
     bool InWindow() const;
+    // The leaf when it stands on an entry within the range, else null.
+    const TIndexPage* LeafInWindow() const;
 
     int FindKey(std::int32_t recNo);
     void WalkFirst();
@@ -292,6 +301,9 @@ private:
     TKeyBuffer positionKey_{};              // the key at the position, while re-synchronising
     std::vector<std::uint8_t> workRecord_;  // a record read to find its entry
     std::vector<std::uint8_t> scratchNode_;
+    // In the shared modes nodes are read through a view of the file rather than a read
+    // each: a walk looks at its leaf again at every step, and a search at its whole path.
+    TFileMap view_;
 
     TIndexUpdateMode updateMode_ = umCurrent;
     bool deletionProcessing_ = false;  // a record's deletion mark is being applied

@@ -141,6 +141,11 @@ int CompareDoubleKeys(const std::uint8_t* key1, const std::uint8_t* key2)
 int CompareCharacterKeys(PCollationTable collation, const std::uint8_t* key1,
                          const std::uint8_t* key2, int length)
 {
+    // In byte order the C library's comparison gives the same answer, and sooner.
+    if (!HasWeightTable(collation)) {
+        const int bytes = std::memcmp(key1, key2, static_cast<std::size_t>(std::max(length, 0)));
+        return (bytes > 0) - (bytes < 0);
+    }
     const int result = DbfCompareString(collation, key1, length, key2, length);
     return result <= 0 ? result : result - collation_format::kEqual;
 }

@@ -1,7 +1,6 @@
 #include "dbf/index_page.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "dbf/byte_order.h"
@@ -51,17 +50,18 @@ void TIndexPage::Forget()
 
 bool TIndexPage::NodeUnchanged()
 {
-    if (pageNo_ < 0) return false;
-    std::uint8_t* now = file_.ScratchNode();
-    file_.ReadNode(pageNo_, now);
-    return std::memcmp(now, node_.data(), node_.size()) == 0;
+    return pageNo_ >= 0 && file_.NodeReadsAs(pageNo_, node_.data());
 }
 
 // A child must lie inside the file and below the header, and must not stand above itself.
+// One beyond the pages known may have been appended since by another process.
 void TIndexPage::CheckPage(std::int32_t page) const
 {
-    if (page < file_.FirstNodePage() ||
-        std::int64_t{page} + file_.PagesPerNode() > file_.FilePageCount()) {
+    const auto beyondFile = [&] {
+        return std::int64_t{page} + file_.PagesPerNode() > file_.FilePageCount();
+    };
+    if (page >= file_.FirstNodePage() && beyondFile()) file_.RefreshFileView();
+    if (page < file_.FirstNodePage() || beyondFile()) {
         file_.RaiseDamaged("a node points to page " + std::to_string(page) + ", outside the " +
                            std::to_string(file_.FilePageCount()) + " pages of the file");
     }

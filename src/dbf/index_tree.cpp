@@ -46,17 +46,23 @@ bool TIndexFile::InRange(const std::uint8_t* key) const
            (!slot.HasHigh || CompareToHigh(key) <= 0);
 }
 
-bool TIndexFile::InWindow() const
+const TIndexPage* TIndexFile::LeafInWindow() const
 {
     const TIndexPage* leaf = Leaf();
-    return leaf->OnEntry() && !leaf->IsInnerNode() && InRange(leaf->KeyOf(leaf->EntryNo()));
+    if (!leaf->OnEntry() || leaf->IsInnerNode()) return nullptr;
+    const TTagSlot& slot = Slot();
+    const bool inRange = (!slot.HasLow && !slot.HasHigh) || InRange(leaf->KeyOf(leaf->EntryNo()));
+    return inRange ? leaf : nullptr;
 }
+
+bool TIndexFile::InWindow() const { return LeafInWindow() != nullptr; }
 
 void TIndexFile::ReadIndexHeader(TTagSlot& slot, std::uint8_t* into)
 {
     if (IsMdx()) {
         ReadNode(slot.HeaderPage, into);
-    } else if (ReadBlock(into, headerSize_, 0) != headerSize_) {
+    } else if (!view_.Read(0, into, headerSize_) &&
+               ReadBlock(into, headerSize_, 0) != headerSize_) {
         RaiseDamaged("it is shorter than its header");
     }
 }
@@ -66,7 +72,8 @@ void TIndexFile::ReadIndexHeader(TTagSlot& slot, std::uint8_t* into)
 void TIndexFile::ReloadRoot()
 {
     if (!IsSharedAccess()) return;
-    filePages_ = StreamLength() / fmt::kPageSize;  // nodes added since are in the file
+    // Nodes appended since are looked for when a node points past the pages known.
+    if (view_.Broken()) RefreshFileView();
     TTagSlot& slot = Slot();
     ReadIndexHeader(slot, slot.Header.data());
     ReadTagHeader(slot);
@@ -144,8 +151,7 @@ bool TIndexFile::SearchKey(const std::uint8_t* key, TSearchKeyType type)
 int TIndexFile::MatchKey(const std::uint8_t* key) const
 {
     CheckSelected();
-    if (InWindow()) {
-        const TIndexPage* leaf = Leaf();
+    if (const TIndexPage* leaf = LeafInWindow()) {
         return CompareKeys(key, leaf->KeyOf(leaf->EntryNo()));
     }
     return SequentialRecNo() == kBeforeFirst ? 1 : -1;
@@ -167,10 +173,10 @@ void TIndexFile::WalkLast()
 // Entries of one record that follow each other are passed in one step.
 bool TIndexFile::WalkNext()
 {
-    const TIndexPage* leaf = Leaf();
+    TIndexPage* leaf = Leaf();
     const std::int32_t start = leaf->OnEntry() ? leaf->RecNoOf(leaf->EntryNo()) : -1;
     for (;;) {
-        if (!Leaf()->RecurNext()) return false;
+        if (!leaf->RecurNext()) return false;
         leaf = Leaf();
         if (leaf->OnEntry() && leaf->RecNoOf(leaf->EntryNo()) != start) return true;
     }
@@ -178,10 +184,10 @@ bool TIndexFile::WalkNext()
 
 bool TIndexFile::WalkPrev()
 {
-    const TIndexPage* leaf = Leaf();
+    TIndexPage* leaf = Leaf();
     const std::int32_t start = leaf->OnEntry() ? leaf->RecNoOf(leaf->EntryNo()) : -1;
     for (;;) {
-        if (!Leaf()->RecurPrev()) return false;
+        if (!leaf->RecurPrev()) return false;
         leaf = Leaf();
         if (leaf->OnEntry() && leaf->RecNoOf(leaf->EntryNo()) != start) return true;
     }
@@ -228,6 +234,7 @@ bool TIndexFile::Next()
     const TTagSlot& slot = Slot();
     for (;;) {
         if (!WalkNext()) return false;
+        if (!slot.HasLow && !slot.HasHigh) return true;
         const TIndexPage* leaf = Leaf();
         const std::uint8_t* key = leaf->KeyOf(leaf->EntryNo());
         if (slot.HasHigh && CompareToHigh(key) > 0) return false;
@@ -246,6 +253,7 @@ bool TIndexFile::Prev()
     const TTagSlot& slot = Slot();
     for (;;) {
         if (!WalkPrev()) return false;
+        if (!slot.HasLow && !slot.HasHigh) return true;
         const TIndexPage* leaf = Leaf();
         const std::uint8_t* key = leaf->KeyOf(leaf->EntryNo());
         if (slot.HasLow && CompareKeys(key, slot.LowKey.data()) < 0) return false;
@@ -293,16 +301,14 @@ void TIndexFile::Resync()
 
 std::int32_t TIndexFile::PhysicalRecNo() const
 {
-    if (selected_ < 0 || !InWindow()) return -1;
-    const TIndexPage* leaf = Leaf();
-    return leaf->RecNoOf(leaf->EntryNo());
+    const TIndexPage* leaf = selected_ < 0 ? nullptr : LeafInWindow();
+    return leaf == nullptr ? -1 : leaf->RecNoOf(leaf->EntryNo());
 }
 
 const std::uint8_t* TIndexFile::CurrentKey() const
 {
-    if (selected_ < 0 || !InWindow()) return nullptr;
-    const TIndexPage* leaf = Leaf();
-    return leaf->KeyOf(leaf->EntryNo());
+    const TIndexPage* leaf = selected_ < 0 ? nullptr : LeafInWindow();
+    return leaf == nullptr ? nullptr : leaf->KeyOf(leaf->EntryNo());
 }
 
 void TIndexFile::SetPhysicalRecNo(std::int32_t recNo)
@@ -344,6 +350,9 @@ void TIndexFile::PlaceSequential(std::int32_t treeRecNo)
         WalkLast();
         return;
     }
+    // Already there, as when the table sets the position it read before each step: the
+    // next move looks for changes other processes made.
+    if (treeRecNo == TreeSequentialRecNo()) return;
     std::int64_t weight = 1;
     for (std::size_t i = 1; i < Path().size(); ++i) {
         weight = std::min<std::int64_t>(weight * (MaxKeys() + 1), kLargestPosition);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -261,6 +262,44 @@ TEST_F(NdxFile, WalkFollowsChangesOtherProgramsMakeInSharedMode)
     index->Last();
     ASSERT_TRUE(index->Prev());
     EXPECT_EQ(index->PhysicalRecNo(), 3);
+}
+
+// Shared, nodes are read through a view of the file. Another program cutting the file
+// short under a walk is damage reported as such, not the end of the process, and the
+// file written whole again is walked again.
+TEST_F(NdxFile, FileCutShortUnderASharedWalkIsReportedAsDamage)
+{
+    // Nine one-key leaves (pages 1 to 9) under a root at page 10: the last leaves lie past
+    // the first 4096 bytes of the file.
+    std::vector<std::string> nodes;
+    std::vector<Entry> children;
+    for (int i = 0; i < 9; ++i) {
+        const std::string key(1, static_cast<char>('A' + i));
+        nodes.push_back(Node({{0, i + 1, key}}));
+        children.push_back({i + 1, 0, key});
+    }
+    nodes.push_back(Node(children, 8));
+    WriteNdx(nodes, 10);
+    TDbfFile table;
+    TIndexFile* index = OpenNdx(table, pfReadOnly);
+    index->SetIndexName({});
+    index->First();
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(index->Next());
+    ASSERT_EQ(index->PhysicalRecNo(), 9);
+
+    std::filesystem::resize_file(dir_.File("t.ndx"), 4096);
+    try {
+        index->Next();
+        ADD_FAILURE() << "a walk on a node cut off the file went on";
+    } catch (const core::EDbfError& error) {
+        EXPECT_NE(std::string(error.what()).find("is damaged"), std::string::npos) << error.what();
+    }
+
+    WriteNdx(nodes, 10);
+    std::vector<std::int32_t> order;
+    index->First();
+    while (index->Next()) order.push_back(index->PhysicalRecNo());
+    EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 // The table opens and reads; the index cannot be selected and the table takes no changes.
