@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <utility>
@@ -379,7 +380,18 @@ void TDbfTable::InternalClose()
     cursor_.reset();
     std::erase_if(indexDefs_, [](const TDbfIndexDef& def) { return def.Temporary(); });
     if (std::unique_ptr<TDbfFile> file = std::move(dbfFile_)) {
+        // Opened exclusively, the header (the record count of the records appended) waits
+        // for the close: a failure to write it is the caller's to know, like any other.
+        std::exception_ptr failure;
+        if (file->HeaderModified() && file->Mode() != pfReadOnly) {
+            try {
+                file->StoreHeader();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
         file->Close();
+        if (failure) std::rethrow_exception(failure);
     }
 }
 

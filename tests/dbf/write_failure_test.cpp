@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_table.h"
 #include "dbf/memo_file.h"
 #include "dbf/stream.h"
 
@@ -130,6 +131,47 @@ TEST(WriteFailureTest, AFailedTableCreationRaisesWhicheverWriteFails)
         }
         EXPECT_GE(budget, 2) << "the table was created with fewer writes than it needs";
         EXPECT_EQ(stream.Size(), file.HeaderSize() + 1);  // the header and the end-of-file byte
+        break;
+    }
+}
+
+// A table held exclusively writes its header when it closes: whichever write of an append
+// fails, the record's or the header's, the caller learns of it, and a failed record leaves
+// nothing of itself behind.
+TEST(WriteFailureTest, AFailedAppendRaisesWhicheverWriteFails)
+{
+    for (int budget = 0;; ++budget) {
+        SCOPED_TRACE("writes allowed: " + std::to_string(budget));
+        TFailingStream stream;
+        stream.SetBudget(kPlenty);
+        TDbfTable table;
+        table.SetStorage(stoMemory);
+        table.SetUserStream(&stream);
+        table.FieldDefs().Add("NAME", core::ftString, 20, false);
+        table.CreateTable();
+        table.Open();
+        const std::int64_t emptySize = stream.Size();
+        stream.SetBudget(budget);
+        table.Append();
+        table.Fields(0).SetValue(std::string("written"));
+        try {
+            table.Post();
+        } catch (const core::EDbfWriteError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("(Disk full?)"));
+            EXPECT_EQ(stream.Size(), emptySize);
+            continue;
+        }
+        try {
+            table.Close();
+        } catch (const core::EDbfWriteError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("(Disk full?)"));
+            continue;
+        }
+        EXPECT_GE(budget, 2) << "the record and its count were written with fewer writes";
+        stream.SetBudget(kPlenty);
+        table.Open();
+        EXPECT_EQ(table.Fields(0).AsString(), "written");
+        EXPECT_EQ(table.PhysicalRecordCount(), 1);
         break;
     }
 }
