@@ -144,6 +144,13 @@ bool WantsHelp(const std::vector<std::string_view>& args)
     return false;
 }
 
+// Prints the usage when the arguments ask for help.
+bool ShowsHelp(const std::vector<std::string_view>& args, const char* usage)
+{
+    if (WantsHelp(args)) std::cout << usage;
+    return WantsHelp(args);
+}
+
 // Opens the table (read-only unless asked) and runs the command; engine failures and bad
 // input become exit status 1, an expression that does not compile (or a record the table
 // lacks) exit status 2.
@@ -346,10 +353,7 @@ bool ParseRecNos(const std::vector<std::string_view>& args, std::vector<std::int
 
 int Append(const std::vector<std::string_view>& args)
 {
-    if (WantsHelp(args)) {
-        std::cout << kAppendUsage;
-        return kExitOk;
-    }
+    if (ShowsHelp(args, kAppendUsage)) return kExitOk;
     std::optional<std::string> json;
     std::string file;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -377,10 +381,7 @@ int Append(const std::vector<std::string_view>& args)
 
 int Set(const std::vector<std::string_view>& args)
 {
-    if (WantsHelp(args)) {
-        std::cout << kSetUsage;
-        return kExitOk;
-    }
+    if (ShowsHelp(args, kSetUsage)) return kExitOk;
     std::vector<std::int32_t> recNo;
     if (args.size() < 3 || !ParseRecNos({args[1]}, recNo)) {
         return UsageError("set takes a table file, a record number and FIELD=VALUE", kSetUsage);
@@ -393,10 +394,7 @@ int Set(const std::vector<std::string_view>& args)
 
 int Delete(const std::vector<std::string_view>& args, bool deleted)
 {
-    if (WantsHelp(args)) {
-        std::cout << kDeleteUsage;
-        return kExitOk;
-    }
+    if (ShowsHelp(args, kDeleteUsage)) return kExitOk;
     std::vector<std::int32_t> recNos;
     if (args.size() < 2 || !ParseRecNos({args.begin() + 1, args.end()}, recNos)) {
         return UsageError("delete and undelete take a table file and record numbers", kDeleteUsage);
@@ -408,28 +406,17 @@ int Delete(const std::vector<std::string_view>& args, bool deleted)
 
 int Create(const std::vector<std::string_view>& args)
 {
-    if (WantsHelp(args)) {
-        std::cout << kCreateUsage;
-        return kExitOk;
-    }
+    if (ShowsHelp(args, kCreateUsage)) return kExitOk;
     std::string file;
     std::optional<std::string> fields;
-    int level = 4;
+    std::string level = "4";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--fields" || arg == "--level") {
             if (i + 1 == args.size()) {
                 return UsageError(std::string(arg) + " needs a value", kCreateUsage);
             }
-            const std::string_view value = args[++i];
-            if (arg == "--fields") {
-                fields = value;
-            } else if (value == "3" || value == "4" || value == "7" || value == "25" ||
-                       value == "30") {
-                level = std::stoi(std::string(value));
-            } else {
-                return UsageError("unknown level \"" + std::string(value) + "\"", kCreateUsage);
-            }
+            (arg == "--fields" ? fields.emplace() : level) = args[++i];
         } else if (arg.starts_with("-") || !file.empty()) {
             return UsageError("unexpected argument \"" + std::string(arg) + "\"", kCreateUsage);
         } else {
@@ -439,8 +426,12 @@ int Create(const std::vector<std::string_view>& args)
     if (file.empty() || !fields) {
         return UsageError("create needs a table file and --fields", kCreateUsage);
     }
+    if (level != "3" && level != "4" && level != "7" && level != "25" && level != "30") {
+        return UsageError("unknown level \"" + level + "\"", kCreateUsage);
+    }
     try {
-        cli::CreateTableFromList(std::filesystem::absolute(file).string(), *fields, level);
+        cli::CreateTableFromList(std::filesystem::absolute(file).string(), *fields,
+                                 std::stoi(level));
         return kExitOk;
     } catch (const std::exception& error) {
         std::cerr << "tessomar-dbf: " << error.what() << '\n';

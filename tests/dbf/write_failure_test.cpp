@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,14 +77,24 @@ void WriteMemo(TMemoFile& memo, std::int32_t& block, const std::string& text)
     memo.WriteMemo(block, 0, source);
 }
 
-TEST(WriteFailureTest, AFailedMemoWriteRaisesWhicheverWriteFails)
+// Runs `attempt` on a fresh stream, every write allowed until the attempt sets the budget,
+// for 0, 1, 2 ... writes allowed until it succeeds (answers true); gives the writes the
+// success took.
+int WritesNeeded(const std::function<bool(TFailingStream& stream, int budget)>& attempt)
 {
-    // Three blocks of text and the header: every write of the memo is made to fail once.
-    const std::string text(1200, 'x');
     for (int budget = 0;; ++budget) {
         SCOPED_TRACE("writes allowed: " + std::to_string(budget));
         TFailingStream stream;
         stream.SetBudget(kPlenty);
+        if (attempt(stream, budget)) return budget;
+    }
+}
+
+TEST(WriteFailureTest, AFailedMemoWriteRaisesWhicheverWriteFails)
+{
+    // Three blocks of text and the header: every write of the memo is made to fail once.
+    const std::string text(1200, 'x');
+    const int writes = WritesNeeded([&](TFailingStream& stream, int budget) {
         TDbaseMemoFile memo;
         memo.SetMode(pfMemoryCreate);
         memo.SetStream(&stream);
@@ -100,11 +111,11 @@ TEST(WriteFailureTest, AFailedMemoWriteRaisesWhicheverWriteFails)
             stream.SetBudget(kPlenty);
             std::int32_t next = 0;
             EXPECT_NO_THROW(WriteMemo(memo, next, "after"));
-            continue;
+            return false;
         }
-        EXPECT_GE(budget, 4) << "the memo was written with fewer writes than it needs";
-        break;
-    }
+        return true;
+    });
+    EXPECT_GE(writes, 4) << "the memo was written with fewer writes than it needs";
 }
 
 TEST(WriteFailureTest, AFailedTableCreationRaisesWhicheverWriteFails)
@@ -113,10 +124,7 @@ TEST(WriteFailureTest, AFailedTableCreationRaisesWhicheverWriteFails)
     defs.SetVersion(core::xBaseIV);
     defs.AddFieldDef().AssignFromDataset("NAME", core::ftString, 20, 0, false);
     defs.AddFieldDef().AssignFromDataset("QTY", core::ftInteger, 0, 0, false);
-    for (int budget = 0;; ++budget) {
-        SCOPED_TRACE("writes allowed: " + std::to_string(budget));
-        TFailingStream stream;
-        stream.SetBudget(kPlenty);
+    const int writes = WritesNeeded([&](TFailingStream& stream, int budget) {
         TDbfFile file;
         file.SetMode(pfMemoryCreate);
         file.SetStream(&stream);
@@ -127,12 +135,12 @@ TEST(WriteFailureTest, AFailedTableCreationRaisesWhicheverWriteFails)
             file.FinishCreate(defs, 0);
         } catch (const core::EDbfWriteError& error) {
             EXPECT_THAT(error.what(), HasSubstr("(Disk full?)"));
-            continue;
+            return false;
         }
-        EXPECT_GE(budget, 2) << "the table was created with fewer writes than it needs";
         EXPECT_EQ(stream.Size(), file.HeaderSize() + 1);  // the header and the end-of-file byte
-        break;
-    }
+        return true;
+    });
+    EXPECT_GE(writes, 2) << "the table was created with fewer writes than it needs";
 }
 
 // A table held exclusively writes its header when it closes: whichever write of an append
@@ -140,10 +148,7 @@ TEST(WriteFailureTest, AFailedTableCreationRaisesWhicheverWriteFails)
 // nothing of itself behind.
 TEST(WriteFailureTest, AFailedAppendRaisesWhicheverWriteFails)
 {
-    for (int budget = 0;; ++budget) {
-        SCOPED_TRACE("writes allowed: " + std::to_string(budget));
-        TFailingStream stream;
-        stream.SetBudget(kPlenty);
+    const int writes = WritesNeeded([](TFailingStream& stream, int budget) {
         TDbfTable table;
         table.SetStorage(stoMemory);
         table.SetUserStream(&stream);
@@ -159,21 +164,21 @@ TEST(WriteFailureTest, AFailedAppendRaisesWhicheverWriteFails)
         } catch (const core::EDbfWriteError& error) {
             EXPECT_THAT(error.what(), HasSubstr("(Disk full?)"));
             EXPECT_EQ(stream.Size(), emptySize);
-            continue;
+            return false;
         }
         try {
             table.Close();
         } catch (const core::EDbfWriteError& error) {
             EXPECT_THAT(error.what(), HasSubstr("(Disk full?)"));
-            continue;
+            return false;
         }
-        EXPECT_GE(budget, 2) << "the record and its count were written with fewer writes";
         stream.SetBudget(kPlenty);
         table.Open();
         EXPECT_EQ(table.Fields(0).AsString(), "written");
         EXPECT_EQ(table.PhysicalRecordCount(), 1);
-        break;
-    }
+        return true;
+    });
+    EXPECT_GE(writes, 2) << "the record and its count were written with fewer writes";
 }
 
 }  // namespace
