@@ -79,6 +79,28 @@ std::string FixedPointText(double value, int decimals)
     return digits;
 }
 
+// A currency value in ten-thousandths: exact decimals with up to four places as they are,
+// other numbers rounded to the nearest.
+std::int64_t CurrencyAmount(const TFieldValue& value, const std::string& fieldName)
+{
+    constexpr int kPlaces = 4;
+    std::string digits;
+    if (const auto* decimal = std::get_if<dataset::TDecimal>(&value)) {
+        digits = DecimalDigits(*decimal, kPlaces);
+    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        digits = DecimalDigits({std::to_string(*integer)}, kPlaces);
+    }
+    if (digits.empty()) digits = FixedPointText(AsDouble(value), kPlaces);
+    std::erase(digits, '.');
+    std::int64_t amount = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), amount);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        throw EDbfError("Value " + dataset::ValueToText(value) + " does not fit field " +
+                        fieldName + ".");
+    }
+    return amount;
+}
+
 }  // namespace
 
 TDbfRecordBuffer& TDbfTable::EditBuffer()
@@ -215,6 +237,12 @@ void TDbfTable::SetFieldData(const TField& field, const TFieldValue& value)
         }
         return;
     }
+    if (def.Encoding() == field_letters::veCurrency) {
+        // Currency is stored as an amount of ten-thousandths, exact for exact values.
+        const std::int64_t amount = CurrencyAmount(number, field.FieldName());
+        dbfFile_->SetFieldData(index, ftBCD, &amount, sizeof amount, record, true);
+        return;
+    }
     switch (type) {
         case ftSmallint:
         case ftBoolean: {
@@ -228,8 +256,7 @@ void TDbfTable::SetFieldData(const TField& field, const TFieldValue& value)
             dbfFile_->SetFieldData(index, type, &v, sizeof v, record, true);
             break;
         }
-        case ftLargeint:
-        case ftBCD: {
+        case ftLargeint: {
             const std::int64_t v = AsInteger(number);
             dbfFile_->SetFieldData(index, type, &v, sizeof v, record, true);
             break;

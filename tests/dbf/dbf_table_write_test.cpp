@@ -219,6 +219,21 @@ TEST_F(DbfTableWriteTest, ValuesThatDoNotFitAreRefused)
     table.FieldByName("QTY").SetValue(dataset::TDecimal{"-1234.5"});
     table.Post();
     EXPECT_EQ(table.FieldByName("QTY").AsString(), "-1234.50");
+
+    // Currency keeps exact amounts of ten-thousandths.
+    TDbfTable money;
+    money.SetTableName(dir_.File("money.dbf"));
+    money.SetTableLevel(30);
+    money.FieldDefs().Add("PRICE", ftCurrency, 0, false);
+    money.CreateTable();
+    money.Open();
+    for (const TFieldValue& value : {TFieldValue(dataset::TDecimal{"0.0003"}),
+                                     TFieldValue(std::int64_t{-7}), TFieldValue(21.35)}) {
+        money.Append();
+        money.Fields(0).SetValue(value);
+        money.Post();
+    }
+    EXPECT_EQ(Column(money, "PRICE"), (std::vector<std::string>{"0.0003", "-7", "21.35"}));
 }
 
 TEST_F(DbfTableWriteTest, ProcessesAppendingAtOnceGetDistinctRecords)
@@ -406,6 +421,47 @@ TEST_F(DbfTableWriteTest, VisualFoxProAutoIncrementGoesOnFromTheFile)
     EXPECT_EQ(table.FieldByName("PRODUCTID").AsString(), "79");
     EXPECT_EQ(table.FieldByName("PRODUCTNAM").AsString(), "new");
     EXPECT_EQ(table.PhysicalRecordCount(), 79);
+}
+
+TEST_F(DbfTableWriteTest, CopyFromGivesATableWithTheSameValues)
+{
+    if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
+    struct Case {
+        const char* Name;
+        int Level;
+    };
+    for (const auto& [name, level] :
+         {Case{"dbase3plus_cars_memo.dbf", 4}, Case{"vfp_autoinc_currency_nullflags.dbf", 30}}) {
+        SCOPED_TRACE(name);
+        TDbfTable source;
+        source.SetReadOnly(true);
+        source.SetTableName(kFixtures + "/" + name);
+        const std::string copy = dir_.File(std::string("copy_") + name);
+        TDbfTable table;
+        table.CopyFrom(source, copy, false, level);
+        EXPECT_FALSE(table.Active());
+        Open(table, copy);
+        ASSERT_EQ(table.FieldCount(), source.FieldCount());
+        int records = 0;
+        for (source.First(), table.First(); !source.Eof(); source.Next(), table.Next()) {
+            ASSERT_FALSE(table.Eof());
+            ++records;
+            for (int i = 0; i < source.FieldCount(); ++i) {
+                SCOPED_TRACE(source.Fields(i).FieldName());
+                const std::string theirs = source.Fields(i).AsString();
+                const std::string ours = table.Fields(i).AsString();
+                // Numbers may be stored in another form (digits for binary), not another value.
+                if (!theirs.empty() &&
+                    theirs.find_first_not_of("-.0123456789") == std::string::npos) {
+                    EXPECT_DOUBLE_EQ(std::stod(ours), std::stod(theirs));
+                } else {
+                    EXPECT_EQ(ours, theirs);
+                }
+            }
+        }
+        EXPECT_TRUE(table.Eof());
+        EXPECT_EQ(table.PhysicalRecordCount(), records);
+    }
 }
 
 TEST_F(DbfTableWriteTest, OemCodePageTablesAreWritable)
