@@ -415,12 +415,47 @@ TEST_F(DbfTableWriteTest, VisualFoxProAutoIncrementGoesOnFromTheFile)
         table.Post();
         EXPECT_EQ(table.FieldByName("PRODUCTID").AsString(), std::to_string(expected));
     }
+    {
+        TDbfTable table;
+        Open(table, path);
+        table.Last();
+        EXPECT_EQ(table.FieldByName("PRODUCTID").AsString(), "79");
+        EXPECT_EQ(table.FieldByName("PRODUCTNAM").AsString(), "new");
+        EXPECT_EQ(table.PhysicalRecordCount(), 79);
+    }
+    // Processes appending at once never hand out the same number.
+    constexpr int kEach = 50;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 3; ++p) {
+        children.push_back(::fork());
+        if (children.back() == 0) {
+            int code = 1;
+            try {
+                TDbfTable table;
+                Open(table, path);
+                for (int n = 0; n < kEach; ++n) {
+                    table.Append();
+                    table.Post();
+                }
+                code = 0;
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     TDbfTable table;
     Open(table, path);
-    table.Last();
-    EXPECT_EQ(table.FieldByName("PRODUCTID").AsString(), "79");
-    EXPECT_EQ(table.FieldByName("PRODUCTNAM").AsString(), "new");
-    EXPECT_EQ(table.PhysicalRecordCount(), 79);
+    std::set<int> ids;
+    for (table.First(); !table.Eof(); table.Next()) {
+        ids.insert(std::stoi(table.FieldByName("PRODUCTID").AsString()));
+    }
+    EXPECT_EQ(ids.size(), 79u + 3 * kEach);
+    EXPECT_EQ(*ids.rbegin(), 79 + 3 * kEach);
 }
 
 TEST_F(DbfTableWriteTest, CopyFromGivesATableWithTheSameValues)
