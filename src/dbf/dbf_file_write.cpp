@@ -21,7 +21,6 @@ namespace {
 constexpr const char* kRecordLocked = "Record locked.";
 constexpr const char* kIndexWriteFailed =
     "Error while writing occurred; indexes probably corrupted. (Disk full?)";
-constexpr std::uint32_t kSortableSignBit = 0x80000000u;
 
 }  // namespace
 
@@ -163,8 +162,8 @@ void TDbfFile::ApplyAutoIncToBuffer(std::uint8_t* buffer)
             // A new table states 0: its first value is 1.
             const std::uint32_t next =
                 std::max<std::uint32_t>(GetLE32(descriptor + fmt::kDbase7AutoIncNextOffset), 1);
-            std::uint8_t* field = buffer + def.Offset();
-            PutBE32(field, next ^ kSortableSignBit);
+            const auto value = static_cast<std::int32_t>(next);
+            codec_.SetFieldData(def, core::ftInteger, &value, sizeof value, buffer, true);
             def.SetAutoIncNext(next + 1);
             PutLE32(descriptor + fmt::kDbase7AutoIncNextOffset, next + 1);
         } else if (version_ == core::xVisualFoxPro &&

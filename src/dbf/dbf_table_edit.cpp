@@ -155,6 +155,9 @@ void TDbfTable::InternalDelete()
         dbfFile_->RecordDeleted(recNo, record);
         dbfFile_->UnlockRecord(recNo, record);
     } catch (...) {
+        // The record stays as it is on disk, and its keys count again.
+        record[0] = dbf_format::kRecordActive;
+        dbfFile_->RecordRecalled(recNo, record);
         dbfFile_->UnlockPage(recNo);
         throw;
     }

@@ -458,6 +458,30 @@ TEST_F(DbfTableWriteTest, VisualFoxProAutoIncrementGoesOnFromTheFile)
     EXPECT_EQ(*ids.rbegin(), 79 + 3 * kEach);
 }
 
+TEST_F(DbfTableWriteTest, DBase7AutoIncrementStartsAtOneAndGoesOn)
+{
+    const std::string path = dir_.File("seven.dbf");
+    {
+        TDbfTable table;
+        table.SetTableName(path);
+        table.SetTableLevel(7);
+        table.FieldDefs().Add("ID", ftAutoInc, 0, false);
+        table.FieldDefs().Add("NAME", ftString, 5, false);
+        table.CreateTable();
+    }
+    for (int round = 0; round < 2; ++round) {
+        TDbfTable table;
+        Open(table, path);
+        table.Append();
+        table.Post();
+        table.Append();
+        table.Post();
+    }
+    TDbfTable table;
+    Open(table, path);
+    EXPECT_EQ(Column(table, "ID"), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
 TEST_F(DbfTableWriteTest, CopyFromGivesATableWithTheSameValues)
 {
     if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
