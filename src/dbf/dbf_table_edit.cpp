@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/errors.h"
 #include "dataset/errors.h"
@@ -206,10 +207,20 @@ void TDbfTable::SetFieldData(const TField& field, const TFieldValue& value)
         case ftString:
         case ftFixedChar:
         case ftWideString:
-        case ftBytes:
-        case ftVarBytes: {
+        case ftBytes: {
             const std::string text = dataset::ValueToText(value);
             dbfFile_->SetFieldData(index, type, text.c_str(), text.size(), record, true);
+            return;
+        }
+        case ftVarBytes: {
+            // The bytes go with their 16-bit length in front.
+            const std::string bytes = dataset::ValueToText(value);
+            const auto length = static_cast<std::uint16_t>(
+                std::min<std::size_t>(bytes.size(), std::numeric_limits<std::uint16_t>::max()));
+            std::string source(2, '\0');
+            std::memcpy(source.data(), &length, sizeof length);
+            source.append(bytes, 0, length);
+            dbfFile_->SetFieldData(index, type, source.data(), source.size(), record, true);
             return;
         }
         default:

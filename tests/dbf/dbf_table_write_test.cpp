@@ -523,6 +523,23 @@ TEST_F(DbfTableWriteTest, CopyFromGivesATableWithTheSameValues)
     }
 }
 
+// A Visual FoxPro varchar field marks a shorter value by a length byte and a null flag; a
+// table without null flags cannot, and pads the value instead.
+TEST_F(DbfTableWriteTest, VarcharWithoutNullFlagsReadsBackAsWritten)
+{
+    using namespace table_bytes;
+    const std::string path = dir_.File("varchar.dbf");
+    std::ofstream(path, std::ios::binary) << TableBytes(0x30, 0x03, {{"V", 'V', 6}}, {{"abcdef"}});
+    TDbfTable table;
+    Open(table, path);
+    table.Edit();
+    table.Fields(0).SetValue(std::string("ab"));
+    table.Post();
+    table.Close();
+    Open(table, path);
+    EXPECT_EQ(table.Fields(0).AsString(), "ab    ");  // no length byte read as text
+}
+
 TEST_F(DbfTableWriteTest, OemCodePageTablesAreWritable)
 {
     using namespace table_bytes;
