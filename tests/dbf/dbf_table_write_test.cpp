@@ -540,6 +540,23 @@ TEST_F(DbfTableWriteTest, VarcharWithoutNullFlagsReadsBackAsWritten)
     EXPECT_EQ(table.Fields(0).AsString(), "ab    ");  // no length byte read as text
 }
 
+TEST_F(DbfTableWriteTest, VarbinaryValuesReadBackAsWritten)
+{
+    TDbfTable table;
+    table.SetTableName(dir_.File("varbinary.dbf"));
+    table.SetTableLevel(30);
+    table.FieldDefs().Add("BIN", ftVarBytes, 8, false);
+    table.CreateTable();
+    table.Open();
+    const std::string bytes("\x01\x00\xFF", 3);
+    table.Append();
+    table.Fields(0).SetValue(bytes);
+    table.Post();
+    table.Close();
+    table.Open();
+    EXPECT_EQ(table.Fields(0).Value(), TFieldValue(bytes));
+}
+
 TEST_F(DbfTableWriteTest, OemCodePageTablesAreWritable)
 {
     using namespace table_bytes;
