@@ -23,6 +23,7 @@
 #include "common/temp_dir.h"
 #include "core/date_time.h"
 #include "core/errors.h"
+#include "core/text.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_table.h"
 #include "dbf/os_locks.h"
@@ -78,6 +79,38 @@ int InChild(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Appends `each` records to the table in each of `processes` child processes at once;
+// `fill` gives the values of record n of process p.
+void AppendInProcesses(const std::string& path, int processes, int each,
+                       const std::function<void(TDbfTable&, int p, int n)>& fill)
+{
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        children.push_back(::fork());
+        if (children.back() == 0) {
+            int code = 1;
+            try {
+                TDbfTable table;
+                table.SetTableName(path);
+                table.Open();
+                for (int n = 0; n < each; ++n) {
+                    table.Append();
+                    fill(table, p, n);
+                    table.Post();
+                }
+                code = 0;
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
 class DbfTableWriteTest : public ::testing::Test {
 protected:
     // A table created from dataset field definitions: NAME C(20), QTY N(8,2), BORN D,
@@ -94,6 +127,17 @@ protected:
         table.FieldDefs().Add("NOTE", ftMemo, 0, false);
         table.CreateTable();
         return table.FullTableName();
+    }
+
+    // Creates a table of one field (named after its file) at a level and opens it.
+    void CreateOneField(TDbfTable& table, const std::string& name, int level, TFieldType type,
+                        int size)
+    {
+        table.SetTableName(dir_.File(name + ".dbf"));
+        table.SetTableLevel(level);
+        table.FieldDefs().Add(AsciiUpperCase(name), type, size, false);
+        table.CreateTable();
+        table.Open();
     }
 
     static void Open(TDbfTable& table, const std::string& path)
@@ -222,11 +266,7 @@ TEST_F(DbfTableWriteTest, ValuesThatDoNotFitAreRefused)
 
     // Currency keeps exact amounts of ten-thousandths.
     TDbfTable money;
-    money.SetTableName(dir_.File("money.dbf"));
-    money.SetTableLevel(30);
-    money.FieldDefs().Add("PRICE", ftCurrency, 0, false);
-    money.CreateTable();
-    money.Open();
+    CreateOneField(money, "price", 30, ftCurrency, 0);
     for (const TFieldValue& value : {TFieldValue(dataset::TDecimal{"0.0003"}),
                                      TFieldValue(std::int64_t{-7}), TFieldValue(21.35)}) {
         money.Append();
@@ -249,32 +289,10 @@ TEST_F(DbfTableWriteTest, ProcessesAppendingAtOnceGetDistinctRecords)
         table.CreateTable();
         path = table.FullTableName();
     }
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            int code = 1;
-            try {
-                TDbfTable table;
-                Open(table, path);
-                for (int n = 0; n < kEach; ++n) {
-                    table.Append();
-                    table.FieldByName("P").SetValue(std::int64_t{p});
-                    table.FieldByName("N").SetValue(std::int64_t{n});
-                    table.Post();
-                }
-                code = 0;
-            } catch (...) {
-            }
-            ::_exit(code);
-        }
-        children.push_back(pid);
-    }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    AppendInProcesses(path, kProcesses, kEach, [](TDbfTable& table, int p, int n) {
+        table.FieldByName("P").SetValue(std::int64_t{p});
+        table.FieldByName("N").SetValue(std::int64_t{n});
+    });
     EXPECT_EQ(HeaderCount(path), static_cast<std::uint32_t>(kProcesses * kEach));
     TDbfTable table;
     Open(table, path);
@@ -425,29 +443,7 @@ TEST_F(DbfTableWriteTest, VisualFoxProAutoIncrementGoesOnFromTheFile)
     }
     // Processes appending at once never hand out the same number.
     constexpr int kEach = 50;
-    std::vector<pid_t> children;
-    for (int p = 0; p < 3; ++p) {
-        children.push_back(::fork());
-        if (children.back() == 0) {
-            int code = 1;
-            try {
-                TDbfTable table;
-                Open(table, path);
-                for (int n = 0; n < kEach; ++n) {
-                    table.Append();
-                    table.Post();
-                }
-                code = 0;
-            } catch (...) {
-            }
-            ::_exit(code);
-        }
-    }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    AppendInProcesses(path, 3, kEach, [](TDbfTable&, int, int) {});
     TDbfTable table;
     Open(table, path);
     std::set<int> ids;
@@ -543,11 +539,7 @@ TEST_F(DbfTableWriteTest, VarcharWithoutNullFlagsReadsBackAsWritten)
 TEST_F(DbfTableWriteTest, VarbinaryValuesReadBackAsWritten)
 {
     TDbfTable table;
-    table.SetTableName(dir_.File("varbinary.dbf"));
-    table.SetTableLevel(30);
-    table.FieldDefs().Add("BIN", ftVarBytes, 8, false);
-    table.CreateTable();
-    table.Open();
+    CreateOneField(table, "bin", 30, ftVarBytes, 8);
     const std::string bytes("\x01\x00\xFF", 3);
     table.Append();
     table.Fields(0).SetValue(bytes);
