@@ -1,7 +1,9 @@
 // A table and its memo file from arbitrary bytes: opening either fails with the engine's
 // error or gives a table whose every field of every record, memos included, reads without
 // fault, both through the data file (in memory streams) and through the dataset (opened
-// read-only from files in a temporary folder of this process, as the import opens it).
+// read-only from files in a temporary folder of this process, as the import opens it);
+// opened for writing, its first records written back with their own values read back the
+// same, and so does a copy of the first appended.
 //
 // Input: one option byte (bit 0: dBase 7 timestamps as date-time values, bit 1: the
 // dataset shows deleted records, bit 2: no memo file beside the table, bit 3: the data
@@ -9,6 +11,8 @@
 // when the input ends first); whatever follows is the memo file.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +21,10 @@
 #include <vector>
 
 #include "core/code_page.h"
+#include "core/date_text.h"
 #include "core/errors.h"
+#include "core/field_type.h"
+#include "dataset/errors.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_table.h"
 #include "dbf/field_codec.h"
@@ -142,6 +149,119 @@ void ReadThroughTable(const std::uint8_t* dbfBytes, std::size_t dbfSize,
     }
 }
 
+bool AsNumber(const dataset::TFieldValue& value, double& number)
+{
+    if (const auto* d = std::get_if<double>(&value)) {
+        number = *d;
+    } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        number = static_cast<double>(*i);
+    } else if (const auto* decimal = std::get_if<dataset::TDecimal>(&value)) {
+        number = dataset::DecimalToFloat(*decimal);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Text as a field gives it back: without the blanks and NUL bytes that pad it.
+std::string Unpadded(std::string text)
+{
+    const std::size_t end = text.find_last_not_of(std::string_view(" \0", 2));
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+// Values that mean the same: equal, text but for its padding (blank text is no value),
+// numbers within rounding of each other (a number may come back in another form, digits
+// for a double), a date no calendar holds read back as none.
+bool SameValue(const dataset::TFieldValue& before, const dataset::TFieldValue& after,
+               core::TFieldType type)
+{
+    if (before == after) return true;
+    const auto* text = std::get_if<std::string>(&before);
+    if (text != nullptr && type != core::ftBytes && type != core::ftVarBytes) {
+        const auto* back = std::get_if<std::string>(&after);
+        return Unpadded(*text) == (back ? Unpadded(*back) : std::string());
+    }
+    double x = 0;
+    double y = 0;
+    if (AsNumber(before, x) && dataset::IsNullValue(after)) {
+        return (type == core::ftDate || type == core::ftDateTime) &&
+               core::FormatIsoDateTime(x).empty();
+    }
+    if (!AsNumber(before, x) || !AsNumber(after, y)) return false;
+    return (std::isnan(x) && std::isnan(y)) ||
+           std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(x));
+}
+
+// The fields a program writes: not memos (their own files), not the lock field, not
+// autoincrement values (the file hands them out).
+bool Writable(const TDbfTable& table, const dataset::TField& field)
+{
+    const TDbfFieldDef& def = table.DbfFieldDef(field);
+    return !core::IsBlobType(field.DataType()) && !def.IsLockField() &&
+           field.DataType() != core::ftAutoInc && def.AutoIncNext() == 0;
+}
+
+// Writes the current record back with the values it holds (or appends a copy of it): where
+// the engine takes the values, it reads back what was written. A value a field cannot take
+// again (a number stored wider than its field allows) is refused with an error, no fault.
+void RewriteCurrent(TDbfTable& table, bool append)
+{
+    std::vector<dataset::TFieldValue> values;
+    for (int i = 0; i < table.FieldCount(); ++i) values.push_back(table.Fields(i).Value());
+    try {
+        append ? table.Append() : table.Edit();
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            if (Writable(table, table.Fields(i))) table.Fields(i).SetValue(values[i]);
+        }
+        table.Post();
+    } catch (const core::EDbfError&) {
+        table.Cancel();
+        return;
+    } catch (const dataset::EDatabaseError&) {
+        table.Cancel();
+        return;
+    }
+    // A damaged table may end its records before the one appended: nothing to read back.
+    if (append && table.PhysicalRecNo() != table.PhysicalRecordCount()) return;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        const dataset::TField& field = table.Fields(i);
+        const auto* text = std::get_if<std::string>(&values[i]);
+        // Text is written up to a NUL byte.
+        const bool cut = text && field.DataType() != core::ftBytes &&
+                         field.DataType() != core::ftVarBytes &&
+                         Unpadded(*text).find('\0') != std::string::npos;
+        if (!Writable(table, field) || cut) continue;
+        if (!SameValue(values[i], field.Value(), field.DataType())) __builtin_trap();
+    }
+}
+
+// The table opened for writing from files of its own: its first records written back, a
+// copy of the first appended.
+void WriteThroughTable(const std::uint8_t* dbfBytes, std::size_t dbfSize,
+                       const std::uint8_t* memoBytes, std::size_t memoSize)
+{
+    const TTempFolder temp;
+    const fs::path& folder = temp.Path();
+    WriteFile(folder / "t.dbf", dbfBytes, dbfSize);
+    WriteFile(folder / "t.dbt", memoBytes, memoSize);
+    WriteFile(folder / "t.fpt", memoBytes, memoSize);
+    TDbfTable table;
+    table.SetTableName((folder / "t.dbf").string());
+    try {
+        table.Open();
+    } catch (const core::EDbfError&) {
+        return;
+    }
+    if (!table.CanModify()) return;
+    constexpr int kRecords = 4;
+    table.First();
+    for (int n = 0; n < kRecords && !table.Eof(); ++n, table.Next()) RewriteCurrent(table, false);
+    table.First();
+    if (!table.Eof()) RewriteCurrent(table, true);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
@@ -156,5 +276,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
     ReadThroughFile(data, dbfLength, data + dbfLength, size - dbfLength, options);
     ReadThroughTable(data, dbfLength, data + dbfLength, size - dbfLength, options);
+    WriteThroughTable(data, dbfLength, data + dbfLength, size - dbfLength);
     return 0;
 }

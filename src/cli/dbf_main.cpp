@@ -1,6 +1,7 @@
-// tessomar-dbf: shows what a dBase table holds. "info" prints its header facts and
-// fields, "dump" its records as JSON or CSV, "eval" the value of an expression on them,
-// "index" its index files, "seek" the record of a key. The table is opened read-only.
+// tessomar-dbf: shows what a dBase table holds and changes it. "info" prints its header
+// facts and fields, "dump" its records as JSON or CSV, "eval" the value of an expression on
+// them, "index" its index files, "seek" the record of a key; these open the table read-only.
+// "append", "set", "delete" and "undelete" change records, "create" makes a new table.
 
 #include <charconv>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/dbf_edit.h"
 #include "cli/dbf_index_report.h"
 #include "cli/dbf_report.h"
 #include "cli/expression_report.h"
@@ -22,22 +24,28 @@ namespace {
 using namespace tessomar;
 
 constexpr int kExitOk = 0;
-constexpr int kExitUnreadable = 1;
+constexpr int kExitUnreadable = 1;  // also input that cannot be used
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: tessomar-dbf COMMAND [OPTIONS] FILE\n"
     "\n"
-    "Shows what a dBase table (.dbf) holds; the table is opened read-only.\n"
+    "Shows what a dBase table (.dbf) holds, reading it only, and changes it.\n"
     "\n"
     "Commands:\n"
     "  info FILE    header facts, code pages, memo file and fields\n"
     "  dump FILE    the records as JSON or CSV, in file or key order\n"
     "  index FILE   the index files and tags of the table\n"
     "  seek FILE    the record of a key, or the nearest\n"
-    "  dump FILE    the records as JSON or CSV\n"
     "  eval FILE EXPR\n"
     "               the value of a dBase expression on each record\n"
+    "  append FILE  new records from JSON objects\n"
+    "  set FILE RECNO FIELD=VALUE...\n"
+    "               new values for fields of a record\n"
+    "  delete FILE RECNO...    marks records deleted\n"
+    "  undelete FILE RECNO...  clears the marks\n"
+    "  create FILE --fields LIST\n"
+    "               a new, empty table\n"
     "\n"
     "Run tessomar-dbf COMMAND --help for the options of a command.\n";
 
@@ -89,6 +97,37 @@ constexpr const char* kEvalUsage =
     "\n"
     "  --recno N          record N alone, deleted or not\n";
 
+constexpr const char* kAppendUsage =
+    "Usage: tessomar-dbf append FILE [--json OBJECT]\n"
+    "\n"
+    "Appends a record with the values of a JSON object, {\"FIELD\": value, ...}; without\n"
+    "--json, one record for each line of standard input, each line one object. Values are\n"
+    "written as dump prints them: text, numbers as numbers or text, dates \"2013-07-05\",\n"
+    "date-times \"2013-07-05 14:03:09\", logicals true or false, binary values in hex,\n"
+    "null for none. Fields left out stay blank. Prints each new record's number. Other\n"
+    "programs and processes may append to the table at the same time.\n";
+
+constexpr const char* kSetUsage =
+    "Usage: tessomar-dbf set FILE RECNO FIELD=VALUE...\n"
+    "\n"
+    "Gives fields of record RECNO new values, in the forms dump prints (FIELD= for no\n"
+    "value). A record another program is editing is refused with \"Record locked.\".\n";
+
+constexpr const char* kDeleteUsage =
+    "Usage: tessomar-dbf delete|undelete FILE RECNO...\n"
+    "\n"
+    "Marks the records deleted (they stay in the file until it is packed), or clears the\n"
+    "mark.\n";
+
+constexpr const char* kCreateUsage =
+    "Usage: tessomar-dbf create FILE --fields LIST [--level 3|4|7|25|30]\n"
+    "\n"
+    "Creates an empty table with the fields of LIST, e.g.\n"
+    "  'NAME C(20), QTY N(8,0), BORN D, NOTE M'\n"
+    "each a name, a type letter and, where the type needs one, (LENGTH[,DECIMALS]).\n"
+    "Levels: 3 dBase III, 4 dBase IV (default), 7 dBase 7, 25 FoxPro, 30 Visual FoxPro;\n"
+    "levels 3 and 4 take the letters C D F L M N. An existing FILE is left alone.\n";
+
 int UsageError(const std::string& message, const char* usage)
 {
     std::cerr << "tessomar-dbf: " << message << "\n\n" << usage;
@@ -105,18 +144,34 @@ bool WantsHelp(const std::vector<std::string_view>& args)
     return false;
 }
 
-// Opens the table read-only and runs the command; engine failures become exit status 1, an
-// expression that does not compile (or a record the table lacks) exit status 2.
+// Prints the usage when the arguments ask for help.
+bool ShowsHelp(const std::vector<std::string_view>& args, const char* usage)
+{
+    if (WantsHelp(args)) std::cout << usage;
+    return WantsHelp(args);
+}
+
+// Opens the table (read-only unless asked) and runs the command; engine failures and bad
+// input become exit status 1, an expression that does not compile (or a record the table
+// lacks) exit status 2.
 template <typename Command>
-int WithTable(const std::string& file, Command command)
+int WithTable(const std::string& file, Command command, bool writable = false)
 {
     try {
         dbf::TDbfTable table;
         // The table resolves relative names against the program's directory; a user
         // means the current one.
         table.SetTableName(std::filesystem::absolute(file).string());
-        table.SetReadOnly(true);
+        table.SetReadOnly(!writable);
+        // Changes reach deleted records too.
+        table.SetShowDeleted(writable);
         table.Open();
+        if (writable && !table.CanModify()) {
+            throw std::runtime_error("the table cannot be changed: " +
+                                     (table.DbfFile()->ChangesRefused().empty()
+                                          ? std::string("its code page is unknown")
+                                          : table.DbfFile()->ChangesRefused()));
+        }
         command(table);
         table.Close();
         return kExitOk;
@@ -284,6 +339,106 @@ int Seek(const std::vector<std::string_view>& args)
     });
 }
 
+// Record numbers from the command line; false when one is not a number above 0.
+bool ParseRecNos(const std::vector<std::string_view>& args, std::vector<std::int32_t>& recNos)
+{
+    for (const std::string_view arg : args) {
+        std::int32_t recNo = 0;
+        const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), recNo);
+        if (error != std::errc() || end != arg.data() + arg.size() || recNo < 1) return false;
+        recNos.push_back(recNo);
+    }
+    return true;
+}
+
+int Append(const std::vector<std::string_view>& args)
+{
+    if (ShowsHelp(args, kAppendUsage)) return kExitOk;
+    std::optional<std::string> json;
+    std::string file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            if (i + 1 == args.size()) return UsageError("--json needs a value", kAppendUsage);
+            json = args[++i];
+        } else if (args[i].starts_with("-") || !file.empty()) {
+            return UsageError("unexpected argument \"" + std::string(args[i]) + "\"", kAppendUsage);
+        } else {
+            file = args[i];
+        }
+    }
+    if (file.empty()) return UsageError("append needs a table file", kAppendUsage);
+    return WithTable(
+        file,
+        [&](dbf::TDbfTable& table) {
+            if (json) {
+                cli::AppendRecord(table, *json, std::cout);
+            } else {
+                cli::AppendRecords(table, std::cin, std::cout);
+            }
+        },
+        true);
+}
+
+int Set(const std::vector<std::string_view>& args)
+{
+    if (ShowsHelp(args, kSetUsage)) return kExitOk;
+    std::vector<std::int32_t> recNo;
+    if (args.size() < 3 || !ParseRecNos({args[1]}, recNo)) {
+        return UsageError("set takes a table file, a record number and FIELD=VALUE", kSetUsage);
+    }
+    const std::vector<std::string> assignments(args.begin() + 2, args.end());
+    return WithTable(
+        std::string(args[0]),
+        [&](dbf::TDbfTable& table) { cli::SetFields(table, recNo[0], assignments); }, true);
+}
+
+int Delete(const std::vector<std::string_view>& args, bool deleted)
+{
+    if (ShowsHelp(args, kDeleteUsage)) return kExitOk;
+    std::vector<std::int32_t> recNos;
+    if (args.size() < 2 || !ParseRecNos({args.begin() + 1, args.end()}, recNos)) {
+        return UsageError("delete and undelete take a table file and record numbers", kDeleteUsage);
+    }
+    return WithTable(
+        std::string(args[0]),
+        [&](dbf::TDbfTable& table) { cli::SetDeleted(table, recNos, deleted); }, true);
+}
+
+int Create(const std::vector<std::string_view>& args)
+{
+    if (ShowsHelp(args, kCreateUsage)) return kExitOk;
+    std::string file;
+    std::optional<std::string> fields;
+    std::string level = "4";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--fields" || arg == "--level") {
+            if (i + 1 == args.size()) {
+                return UsageError(std::string(arg) + " needs a value", kCreateUsage);
+            }
+            (arg == "--fields" ? fields.emplace() : level) = args[++i];
+        } else if (arg.starts_with("-") || !file.empty()) {
+            return UsageError("unexpected argument \"" + std::string(arg) + "\"", kCreateUsage);
+        } else {
+            file = arg;
+        }
+    }
+    if (file.empty() || !fields) {
+        return UsageError("create needs a table file and --fields", kCreateUsage);
+    }
+    if (level != "3" && level != "4" && level != "7" && level != "25" && level != "30") {
+        return UsageError("unknown level \"" + level + "\"", kCreateUsage);
+    }
+    try {
+        cli::CreateTableFromList(std::filesystem::absolute(file).string(), *fields,
+                                 std::stoi(level));
+        return kExitOk;
+    } catch (const std::exception& error) {
+        std::cerr << "tessomar-dbf: " << error.what() << '\n';
+        return kExitUnreadable;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -313,5 +468,9 @@ int main(int argc, char** argv)
     if (args[0] == "eval") {
         return Eval(rest);
     }
+    if (args[0] == "append") return Append(rest);
+    if (args[0] == "set") return Set(rest);
+    if (args[0] == "delete" || args[0] == "undelete") return Delete(rest, args[0] == "delete");
+    if (args[0] == "create") return Create(rest);
     return UsageError("unknown command \"" + std::string(args[0]) + "\"", kUsage);
 }

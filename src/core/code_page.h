@@ -31,6 +31,9 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // decodes to this base plus the byte.
 inline constexpr char32_t kPrivateUseBase = 0xF700;
 
+// Appends the UTF-8 form of one code point.
+void AppendCodePoint(char32_t c, std::string& out);
+
 struct TCodePageInfo {
     TCodePage Number;
     std::string_view Name;  // "CP1252", "Mazovia", "UTF-8": what a user picks from a list

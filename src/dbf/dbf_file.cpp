@@ -77,6 +77,11 @@ void TDbfFile::Open()
     if (FileCreated()) {
         return;
     }
+    // The header is read, corrected and written back under the header lock: a process
+    // appending meanwhile would otherwise see its record count or autoincrement values
+    // overwritten by stale ones, or a record by the end-of-file byte.
+    LockPage(0, true);
+    const TPageLock headerLock(*this, 0);
     try {
         // A file shorter than the fixed header is no table, whatever zeros would say.
         if (StreamLength() < fmt::kFixedHeaderSize) {
@@ -413,17 +418,22 @@ void TDbfFile::UpdateBlobFlag()
     SetHeaderModified();
 }
 
-void TDbfFile::WriteHeader()
+void TDbfFile::StampUpdateDate()
 {
-    if (HeaderSize() == 0) {
-        return;
-    }
     TDate today;
     if (DecodeDate(Today(), today)) {
         Header()[fmt::kUpdateYearOffset] = static_cast<std::uint8_t>((today.Year - 1900) & 0xFF);
         Header()[fmt::kUpdateMonthOffset] = static_cast<std::uint8_t>(today.Month);
         Header()[fmt::kUpdateDayOffset] = static_cast<std::uint8_t>(today.Day);
     }
+}
+
+void TDbfFile::WriteHeader()
+{
+    if (HeaderSize() == 0) {
+        return;
+    }
+    StampUpdateDate();
     TPagedFile::WriteHeader();
     // The end-of-file byte goes after the records the header counts.
     const auto count = static_cast<std::int32_t>(GetLE32(Header() + fmt::kRecordCountOffset));
@@ -441,17 +451,18 @@ void TDbfFile::TryExclusive()
 {
     TPagedFile::TryExclusive();
     const TPagedFileMode mode = Mode();
-    if (memoFile_ && (mode == pfMemoryCreate || mode == pfMemoryOpen || mode == pfExclusiveCreate ||
-                      mode == pfExclusiveOpen)) {
-        memoFile_->TryExclusive();
+    if (mode != pfMemoryCreate && mode != pfMemoryOpen && mode != pfExclusiveCreate &&
+        mode != pfExclusiveOpen) {
+        return;
     }
+    for (const auto& index : indexFiles_) index->TryExclusive();
+    if (memoFile_) memoFile_->TryExclusive();
 }
 
 void TDbfFile::EndExclusive()
 {
-    if (memoFile_) {
-        memoFile_->EndExclusive();
-    }
+    for (const auto& index : indexFiles_) index->EndExclusive();
+    if (memoFile_) memoFile_->EndExclusive();
     TPagedFile::EndExclusive();
 }
 

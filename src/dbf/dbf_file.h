@@ -41,6 +41,30 @@ public:
     // Empties the table.
     void Zap();
 
+    // Record writes, under the page locks that coordinate processes sharing the table.
+    // Appends a record and answers its number. The buffer gets the autoincrement values and
+    // the lock stamp. A key violation raises the refusing index's message, a failed write
+    // EDbfWriteError; either way no index keeps the record's keys and the file holds no part
+    // of it.
+    std::int32_t Insert(std::uint8_t* buffer);
+    // Locks a record for editing (EDbfError "Record locked." when another process holds it)
+    // and loads its current image into the buffer, stamped when the table has a lock field.
+    void LockRecord(std::int32_t recNo, std::uint8_t* buffer);
+    // Writes the edited image, moves the index keys and releases the lock. On a key
+    // violation or a failed write the indexes are put back and the record stays locked.
+    void UnlockRecord(std::int32_t recNo, const std::uint8_t* buffer);
+    // Tell the indexes that the record's deletion flag was set / cleared. RecordRecalled
+    // raises the key violation of a unique index, the indexes left as they were.
+    void RecordDeleted(std::int32_t recNo, const std::uint8_t* buffer);
+    void RecordRecalled(std::int32_t recNo, const std::uint8_t* buffer);
+    // Fills the autoincrement fields of a new record from the header and advances their next
+    // values in it; the caller holds the header lock and writes the header.
+    void ApplyAutoIncToBuffer(std::uint8_t* buffer);
+    // Stamps the lock field (change counter, time, user name); nothing without one.
+    void WriteLockInfo(std::uint8_t* buffer) const;
+    // The image of the record last locked for editing.
+    const std::vector<std::uint8_t>& PrevBuffer() const { return prevBuffer_; }
+
     void WriteHeader() override;
     void SetRecordSize(std::int32_t size) override;
     void TryExclusive() override;
@@ -147,6 +171,20 @@ private:
     std::string SideFileName(const std::string& extension) const;
     std::unique_ptr<TIndexFile> NewIndexFile(const std::string& fileName);
     void UpdateBlobFlag();
+    void StampUpdateDate();
+    // Appending, step by step (see Insert).
+    std::int32_t ClaimNewRecord();
+    // Whether the file holds a record (not a gap another appender left) at that number.
+    bool HoldsRecord(std::int32_t recNo);
+    void InsertLocked(std::int32_t recNo, std::uint8_t* buffer);
+    void WriteNewRecord(std::int32_t recNo, const std::uint8_t* buffer);
+    void RemoveNewRecord(std::int32_t recNo);
+    // Removes the record's keys from the first `count` index files.
+    void RemoveKeys(std::int32_t recNo, const std::uint8_t* buffer, std::size_t count);
+    // Moves the keys of the first `count` index files back from the new image to the
+    // previous one, in reverse order.
+    void RestoreKeys(std::int32_t recNo, const std::uint8_t* buffer, std::size_t count);
+    std::int32_t DescriptorOffset(int field) const;
     // Table creation, step by step.
     void ChooseLanguage();
     void CopyFieldDefs(const TDbfFieldDefs& fieldDefs);
@@ -176,6 +214,8 @@ private:
     // The production index the header links to was not opened; the reason, or empty.
     std::string productionIndexLost_;
     std::int32_t headerRecordCount_ = 0;
+    std::vector<std::uint8_t> prevBuffer_;
+    std::vector<std::uint8_t> appendBuffer_;  // a new last record and the end-of-file byte
 };
 
 }  // namespace tessomar::dbf

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "core/code_page.h"
 #include "core/errors.h"
@@ -47,11 +49,6 @@ TPagedFileMode MemoryMode(TPagedFileMode mode)
         default:
             return pfMemoryOpen;
     }
-}
-
-[[noreturn]] void RaiseNotWritable()
-{
-    throw EDbfError("Changing records of DBF tables is not supported yet.");
 }
 
 }  // namespace
@@ -322,14 +319,19 @@ void TDbfTable::InitFieldDefs()
 
 void TDbfTable::CreateTable()
 {
-    CheckInactive();
-    const TXBaseVersion version = VersionForTableLevel(tableLevel_);
     TDbfFieldDefs defs;
-    defs.SetVersion(version);
+    defs.SetVersion(VersionForTableLevel(tableLevel_));
     for (const dataset::TFieldDef& def : FieldDefs()) {
         defs.AddFieldDef().AssignFromDataset(def.Name, def.DataType, def.Size, def.Precision,
                                              def.Required);
     }
+    CreateTableEx(defs);
+}
+
+void TDbfTable::CreateTableEx(const TDbfFieldDefs& defs)
+{
+    CheckInactive();
+    const TXBaseVersion version = VersionForTableLevel(tableLevel_);
     if (storage_ == stoMemory) {
         if (userStream_ == nullptr) {
             userStream_ = &OwnedStream(ownDataStream_);
@@ -341,6 +343,7 @@ void TDbfTable::CreateTable()
     std::unique_ptr<TDbfFile> file = InitDbfFile(pfExclusiveCreate);
     file->SetDbfVersion(version);
     file->SetLanguageId(static_cast<std::uint8_t>(languageId_));
+    file->SetCopyDateTimeAsString(copyDateTimeAsText_);
     try {
         file->Open();
         file->FinishCreate(defs,
@@ -364,6 +367,9 @@ TMemoryStream& TDbfTable::OwnedStream(std::unique_ptr<TMemoryStream>& slot)
 
 void TDbfTable::InternalClose()
 {
+    editRecNo_ = -1;
+    posting_ = false;
+    postedRecord_.reset();
     readFrontier_ = 0;
     strayDeletionFlags_ = 0;
     recordsEnd_ = 0;
@@ -374,7 +380,18 @@ void TDbfTable::InternalClose()
     cursor_.reset();
     std::erase_if(indexDefs_, [](const TDbfIndexDef& def) { return def.Temporary(); });
     if (std::unique_ptr<TDbfFile> file = std::move(dbfFile_)) {
+        // Opened exclusively, the header (the record count of the records appended) waits
+        // for the close: a failure to write it is the caller's to know, like any other.
+        std::exception_ptr failure;
+        if (file->HeaderModified() && file->Mode() != pfReadOnly) {
+            try {
+                file->StoreHeader();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
         file->Close();
+        if (failure) std::rethrow_exception(failure);
     }
 }
 
@@ -471,6 +488,14 @@ void TDbfTable::Warn(TDbfWarningKind kind, std::int32_t recNo, std::string field
 TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, bool)
 {
     auto& record = static_cast<TDbfRecordBuffer&>(buffer);
+    if (std::exchange(posting_, false) && disableResyncOnPost_ && mode == dataset::gmCurrent &&
+        postedRecord_) {
+        record.Record = postedRecord_->Record;
+        record.PhysicalRecNo = postedRecord_->PhysicalRecNo;
+        record.SequentialRecNo = cursor_ ? cursor_->GetSequentialRecNo() : 0;
+        record.BookmarkFlag = bfCurrent;
+        return dataset::grOK;
+    }
     TGetResult result = dataset::grEOF;
     if (cursor_) {
         bool acceptable = false;
@@ -539,12 +564,6 @@ void TDbfTable::InternalInitRecord(dataset::TRecordBuffer& buffer)
         dbfFile_->InitRecord(record.Record.data());
     }
 }
-
-void TDbfTable::InternalPost() { RaiseNotWritable(); }
-
-void TDbfTable::InternalDelete() { RaiseNotWritable(); }
-
-void TDbfTable::SetFieldData(const TField&, const TFieldValue&) { RaiseNotWritable(); }
 
 const TDbfRecordBuffer* TDbfTable::WorkBuffer() const
 {

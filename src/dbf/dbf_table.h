@@ -202,6 +202,16 @@ public:
 
     // Creates an empty table from FieldDefs at TableLevel (only while closed).
     void CreateTable();
+    // Creates an empty table with these fields at TableLevel (only while closed).
+    void CreateTableEx(const TDbfFieldDefs& fieldDefs);
+    // Creates the table `fileName` at `level` with the fields of `source` and copies every
+    // record of source into it; the table is left closed. Date-times go as text with
+    // dateTimeAsText.
+    void CopyFrom(dataset::TDataSet& source, std::string_view fileName, bool dateTimeAsText,
+                  int level);
+    // Clears the deletion mark of the current record at once (the indexes told first: a
+    // unique key in use elsewhere raises the key violation); leaves the table in edit state.
+    void Undelete();
 
     // The filter expression: while Filtered, only records for which it is true (and
     // OnFilterRecord accepts) are visible. Assigning parses it at once on an open table;
@@ -292,6 +302,8 @@ protected:
     std::int64_t GetBookmarkData(const dataset::TRecordBuffer& buffer) const override;
     void InternalGotoBookmark(std::int64_t bookmark) override;
     void InternalInitRecord(dataset::TRecordBuffer& buffer) override;
+    void InternalEdit() override;
+    void InternalCancel() override;
     void InternalPost() override;
     void InternalDelete() override;
     dataset::TFieldValue GetFieldData(const dataset::TField& field) const override;
@@ -351,6 +363,14 @@ private:
     std::shared_ptr<TDbfBlobStream> BlobStream(const dataset::TField& field,
                                                TBlobStreamMode mode) const;
     TMemoryStream& OwnedStream(std::unique_ptr<TMemoryStream>& slot);
+    // Editing, step by step.
+    TDbfRecordBuffer& EditBuffer();
+    // Every blob stream forgets what was written into it since the record was read.
+    void ForgetBlobChanges();
+    // Every blob stream with changes writes them to the memo file, always into new blocks:
+    // the blocks the record names on disk stay as they are until the record is written.
+    void CommitBlobs(TDbfRecordBuffer& buffer);
+    void WriteBlobValue(const dataset::TField& field, const dataset::TFieldValue& value);
 
     std::string tableName_;
     std::string filePath_;
@@ -383,6 +403,12 @@ private:
     std::int32_t readFrontier_ = 0;  // the highest record number read
     int strayDeletionFlags_ = 0;
     std::int32_t recordsEnd_ = 0;
+    std::int32_t editRecNo_ = -1;  // the record locked for editing
+    // Set by a post, cleared by the next fetch; with DisableResyncOnPost that fetch gives
+    // the posted record as it is instead of reading it again.
+    bool posting_ = false;
+    bool copyDateTimeAsText_ = false;  // CopyFrom creates date-time fields as text
+    std::unique_ptr<TDbfRecordBuffer> postedRecord_;
 
     TDbfIndexDefs indexDefs_;
     std::string indexName_;

@@ -331,8 +331,12 @@ void TFieldCodec::EncodeVarLength(const TDbfFieldDef& field, std::span<const std
     std::memcpy(bytes.data(), value.data(), n);
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), fmt::kBlank);
     if (n < bytes.size()) {
-        bytes.back() = static_cast<std::uint8_t>(n);
         UpdateNullField(record, field, unfSet, nfVarlengthFlag);
+        // The length byte counts only where the null flags can say it is there (a table may
+        // lack them, or hold too few); else a shorter value is padded as a fixed one is.
+        if (IsNullFlagSet(record, field, nfVarlengthFlag)) {
+            bytes.back() = static_cast<std::uint8_t>(n);
+        }
     } else {
         UpdateNullField(record, field, unfClear, nfVarlengthFlag);
     }

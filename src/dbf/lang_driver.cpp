@@ -176,6 +176,11 @@ TDbfGlobals::TDbfGlobals()
     : defaultOpenCodePage_(kProgramCodePage),
       defaultCreateLangId_(ConstructLangId(kProgramCodePage, kUserDefaultLocale, false))
 {
+    // Tables in these code pages are written in them as they are read: text values are the
+    // stored bytes, so nothing stands in the way of changing them.
+    for (const core::TCodePageInfo& info : core::SupportedCodePages()) {
+        if (info.Number != kProgramCodePage) installedCodePages_.push_back(info.Number);
+    }
 }
 
 TCodePage TDbfGlobals::DefaultCreateCodePage() const

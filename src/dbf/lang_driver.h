@@ -89,7 +89,7 @@ public:
     void SetDefaultCreateCodePage(TCodePage codePage);
 
     // Code pages the platform offers for translation beyond the program's and the OEM one:
-    // none here.
+    // every code page the converters know.
     const std::vector<TCodePage>& InstalledCodePages() const { return installedCodePages_; }
     bool CodePageInstalled(TCodePage codePage) const;
 

@@ -329,10 +329,14 @@ void TPagedFile::FailWrite(int error)
 
 void TPagedFile::CheckWritten() const
 {
-    if (!writeError_) return;
+    if (writeError_) throw core::EDbfWriteError(WriteErrorMessage());
+}
+
+std::string TPagedFile::WriteErrorMessage() const
+{
     std::string message = "Error while writing occurred. (Disk full?) \"" + fileName_ + "\"";
     if (writeErrno_ != 0) message += std::string(": ") + std::strerror(writeErrno_);
-    throw core::EDbfWriteError(message);
+    return message;
 }
 
 void TPagedFile::RaiseCachedLength(std::int64_t length)
@@ -426,17 +430,24 @@ void TPagedFile::SetRecordCount(std::int32_t count)
     }
     const std::int64_t length =
         std::int64_t{pageSize_} * count + (pageOffsetByHeader_ ? headerSize_ + headerOffset_ : 0);
-    if (stream_ == nullptr || count < 0 || length > kMaxFileLength) {
+    if (count < 0) {
+        FailWrite(EFBIG);
+        return;
+    }
+    SetFileLength(length);
+}
+
+void TPagedFile::SetFileLength(std::int64_t length)
+{
+    if (stream_ == nullptr || length < 0 || length > kMaxFileLength) {
         FailWrite(EFBIG);
         return;
     }
     readAhead_.Drop();
     cachedLength_ = length;
-    pageCount_ = count;
-    recountNeeded_ = false;
+    recountNeeded_ = true;
     if (!stream_->SetSize(length)) {
         FailWrite(errno);
-        recountNeeded_ = true;
         cachedLength_ = StreamLength();
     }
 }

@@ -73,6 +73,8 @@ public:
 
     std::int32_t RecordCount();
     void SetRecordCount(std::int32_t count);
+    // Cuts or extends the file to that length (a failure sets the write-error flag).
+    void SetFileLength(std::int64_t length);
     bool IsRecordPresent(std::int32_t page);
 
     virtual void TryExclusive();
@@ -138,6 +140,8 @@ public:
     // the last ResetError failed. A write path resets before it writes and checks after,
     // so an older failure is never blamed on it.
     void CheckWritten() const;
+    // The message CheckWritten raises.
+    std::string WriteErrorMessage() const;
 
 private:
     void CloseStream();
@@ -190,6 +194,20 @@ private:
     TPagedFileMode mode_ = pfReadOnly;
     TPagedFileMode requestedMode_ = pfReadOnly;
     TPagedFileMode exclusiveReturnMode_ = pfNone;
+};
+
+// Releases a page lock when the scope ends, also when a step fails. The page must have been
+// locked (or the file need no locks).
+class TPageLock {
+public:
+    TPageLock(TPagedFile& file, std::int32_t page) : file_(file), page_(page) {}
+    ~TPageLock() { file_.UnlockPage(page_); }
+    TPageLock(const TPageLock&) = delete;
+    TPageLock& operator=(const TPageLock&) = delete;
+
+private:
+    TPagedFile& file_;
+    std::int32_t page_;
 };
 
 }  // namespace tessomar::dbf

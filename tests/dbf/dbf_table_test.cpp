@@ -337,7 +337,7 @@ TEST_F(DbfTableTest, CodePagesAndTranslation)
     const Case cases[] = {
         {0x57, 1252, tmNoneNeeded},
         {0x00, 1252, tmNoneNeeded},
-        {0x01, 437, tmNoneAvailable},
+        {0x01, 437, tmAdvanced},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.Language});
@@ -354,10 +354,16 @@ TEST_F(DbfTableTest, CodePagesAndTranslation)
 
     TDbfTable table;
     table.SetTableName(Write("oem.dbf", TableBytes(0x03, 0x01, {{"T", 'C', 2}}, {{"\x81"}})));
-    table.OnLanguageWarning = [](TDbfTable&, TDbfLanguageAction& action) { action = laDefault; };
+    // A code page the converters know needs no warning.
+    bool warned = false;
+    table.OnLanguageWarning = [&warned](TDbfTable&, TDbfLanguageAction& action) {
+        warned = true;
+        action = laDefault;
+    };
     table.Open();
-    EXPECT_EQ(table.TranslationMode(), tmNoneNeeded);
-    EXPECT_EQ(table.CodePage(), 1252u);
+    EXPECT_FALSE(warned);
+    EXPECT_EQ(table.TranslationMode(), tmAdvanced);
+    EXPECT_EQ(table.CodePage(), 437u);
     table.Close();
     table.OnLanguageWarning = nullptr;
     table.Open();

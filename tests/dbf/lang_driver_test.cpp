@@ -135,19 +135,27 @@ TEST(LangDriverTest, TranslationModeFollowsTheCodePageInUse)
     EXPECT_EQ(t.Mode, tmNoneNeeded);
     EXPECT_EQ(asked, 0);
 
-    t = DetermineTranslationMode(437);
-    EXPECT_EQ(t.Mode, tmNoneAvailable);
-    EXPECT_EQ(t.CodePage, 437u);
-
+    // Every code page the converters know translates without asking.
     t = DetermineTranslationMode(437, answer(laReadOnly));
+    EXPECT_EQ(t.Mode, tmAdvanced);
+    EXPECT_EQ(t.CodePage, 437u);
+    EXPECT_EQ(asked, 0);
+
+    // 1361 (Johab) is not one of them.
+    constexpr TCodePage kUnknown = 1361;
+    t = DetermineTranslationMode(kUnknown);
     EXPECT_EQ(t.Mode, tmNoneAvailable);
-    t = DetermineTranslationMode(437, answer(laForceOEM));
+    EXPECT_EQ(t.CodePage, kUnknown);
+
+    t = DetermineTranslationMode(kUnknown, answer(laReadOnly));
+    EXPECT_EQ(t.Mode, tmNoneAvailable);
+    t = DetermineTranslationMode(kUnknown, answer(laForceOEM));
     EXPECT_EQ(t.Mode, tmSimple);
     EXPECT_EQ(t.CodePage, kOemCodePage);
-    t = DetermineTranslationMode(437, answer(laForceANSI));
+    t = DetermineTranslationMode(kUnknown, answer(laForceANSI));
     EXPECT_EQ(t.Mode, tmNoneNeeded);
     EXPECT_EQ(t.CodePage, kProgramCodePage);
-    t = DetermineTranslationMode(866, answer(laDefault));
+    t = DetermineTranslationMode(kUnknown, answer(laDefault));
     EXPECT_EQ(t.Mode, tmNoneNeeded);
     EXPECT_EQ(t.CodePage, 1252u);
     EXPECT_EQ(asked, 4);
@@ -159,7 +167,9 @@ TEST(LangDriverTest, EngineSettingsStartWithThisPlatformsValues)
     EXPECT_EQ(globals.DefaultOpenCodePage(), 1252u);
     EXPECT_EQ(globals.DefaultCreateLangId(), 0x58);
     EXPECT_EQ(globals.DefaultCreateCodePage(), 1252u);
-    EXPECT_FALSE(globals.CodePageInstalled(437));
+    EXPECT_TRUE(globals.CodePageInstalled(437));
+    EXPECT_TRUE(globals.CodePageInstalled(866));
+    EXPECT_FALSE(globals.CodePageInstalled(1361));
 
     globals.SetDefaultCreateCodePage(437);
     EXPECT_EQ(globals.DefaultCreateLangId(), 0x19);

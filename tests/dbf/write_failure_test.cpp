@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_table.h"
 #include "dbf/index_file.h"
 #include "dbf/memo_file.h"
 #include "dbf/stream.h"
@@ -77,14 +79,24 @@ void WriteMemo(TMemoFile& memo, std::int32_t& block, const std::string& text)
     memo.WriteMemo(block, 0, source);
 }
 
-TEST(WriteFailureTest, AFailedMemoWriteRaisesWhicheverWriteFails)
+// Runs `attempt` on a fresh stream, every write allowed until the attempt sets the budget,
+// for 0, 1, 2 ... writes allowed until it succeeds (answers true); gives the writes the
+// success took.
+int WritesNeeded(const std::function<bool(TFailingStream& stream, int budget)>& attempt)
 {
-    // Three blocks of text and the header: every write of the memo is made to fail once.
-    const std::string text(1200, 'x');
     for (int budget = 0;; ++budget) {
         SCOPED_TRACE("writes allowed: " + std::to_string(budget));
         TFailingStream stream;
         stream.SetBudget(kPlenty);
+        if (attempt(stream, budget)) return budget;
+    }
+}
+
+TEST(WriteFailureTest, AFailedMemoWriteRaisesWhicheverWriteFails)
+{
+    // Three blocks of text and the header: every write of the memo is made to fail once.
+    const std::string text(1200, 'x');
+    const int writes = WritesNeeded([&](TFailingStream& stream, int budget) {
         TDbaseMemoFile memo;
         memo.SetMode(pfMemoryCreate);
         memo.SetStream(&stream);
@@ -101,11 +113,11 @@ TEST(WriteFailureTest, AFailedMemoWriteRaisesWhicheverWriteFails)
             stream.SetBudget(kPlenty);
             std::int32_t next = 0;
             EXPECT_NO_THROW(WriteMemo(memo, next, "after"));
-            continue;
+            return false;
         }
-        EXPECT_GE(budget, 4) << "the memo was written with fewer writes than it needs";
-        break;
-    }
+        return true;
+    });
+    EXPECT_GE(writes, 4) << "the memo was written with fewer writes than it needs";
 }
 
 TEST(WriteFailureTest, AFailedTableCreationRaisesWhicheverWriteFails)
@@ -114,10 +126,7 @@ TEST(WriteFailureTest, AFailedTableCreationRaisesWhicheverWriteFails)
     defs.SetVersion(core::xBaseIV);
     defs.AddFieldDef().AssignFromDataset("NAME", core::ftString, 20, 0, false);
     defs.AddFieldDef().AssignFromDataset("QTY", core::ftInteger, 0, 0, false);
-    for (int budget = 0;; ++budget) {
-        SCOPED_TRACE("writes allowed: " + std::to_string(budget));
-        TFailingStream stream;
-        stream.SetBudget(kPlenty);
+    const int writes = WritesNeeded([&](TFailingStream& stream, int budget) {
         TDbfFile file;
         file.SetMode(pfMemoryCreate);
         file.SetStream(&stream);
@@ -128,12 +137,50 @@ TEST(WriteFailureTest, AFailedTableCreationRaisesWhicheverWriteFails)
             file.FinishCreate(defs, 0);
         } catch (const core::EDbfWriteError& error) {
             EXPECT_THAT(error.what(), HasSubstr("(Disk full?)"));
-            continue;
+            return false;
         }
-        EXPECT_GE(budget, 2) << "the table was created with fewer writes than it needs";
         EXPECT_EQ(stream.Size(), file.HeaderSize() + 1);  // the header and the end-of-file byte
-        break;
-    }
+        return true;
+    });
+    EXPECT_GE(writes, 2) << "the table was created with fewer writes than it needs";
+}
+
+// A table held exclusively writes its header when it closes: whichever write of an append
+// fails, the record's or the header's, the caller learns of it, and a failed record leaves
+// nothing of itself behind.
+TEST(WriteFailureTest, AFailedAppendRaisesWhicheverWriteFails)
+{
+    const int writes = WritesNeeded([](TFailingStream& stream, int budget) {
+        TDbfTable table;
+        table.SetStorage(stoMemory);
+        table.SetUserStream(&stream);
+        table.FieldDefs().Add("NAME", core::ftString, 20, false);
+        table.CreateTable();
+        table.Open();
+        const std::int64_t emptySize = stream.Size();
+        stream.SetBudget(budget);
+        table.Append();
+        table.Fields(0).SetValue(std::string("written"));
+        try {
+            table.Post();
+        } catch (const core::EDbfWriteError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("(Disk full?)"));
+            EXPECT_EQ(stream.Size(), emptySize);
+            return false;
+        }
+        try {
+            table.Close();
+        } catch (const core::EDbfWriteError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("(Disk full?)"));
+            return false;
+        }
+        stream.SetBudget(kPlenty);
+        table.Open();
+        EXPECT_EQ(table.Fields(0).AsString(), "written");
+        EXPECT_EQ(table.PhysicalRecordCount(), 1);
+        return true;
+    });
+    EXPECT_GE(writes, 2) << "the record and its count were written with fewer writes";
 }
 
 // A .ndx on NAME (10-byte character keys, 25 to a node) whose root at page 1 is an empty
