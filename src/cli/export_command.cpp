@@ -45,7 +45,10 @@ int Export(const TExportArguments& arguments, std::ostream& err)
     for (const exporter::TExportField& field : exportJob.Fields())
         err << kProgram << ": " << FieldLine(field, arguments.Level) << "\n";
     const exporter::TExportOutcome outcome = exportJob.Run();
-    err << kProgram << ": esportate " << outcome.Rows << " righe in " << arguments.OutFile << "\n";
+    err << kProgram << ": "
+        << (outcome.Rows == 1 ? "esportata 1 riga"
+                              : "esportate " + std::to_string(outcome.Rows) + " righe")
+        << " in " << arguments.OutFile << "\n";
     if (outcome.ReplacedTexts > 0)
         err << kProgram << ": avviso: " << outcome.ReplacedTexts
             << " testi hanno caratteri che la code page " << arguments.CodePage

@@ -1,6 +1,7 @@
 #include "dbf/memo_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -187,6 +188,23 @@ TMemoRead TMemoFile::ReadTerminated(std::int32_t block, std::int32_t got, TStrea
     }
 }
 
+namespace {
+
+// Whether the bytes hold 0x1A, which a dBase III memo reader takes for the memo's end.
+bool HoldsEndMark(TStream& source)
+{
+    source.Seek(0);
+    std::array<std::uint8_t, 4096> chunk;
+    for (;;) {
+        const std::int64_t n = source.Read(chunk.data(), chunk.size());
+        if (n <= 0) return false;
+        if (std::find(chunk.begin(), chunk.begin() + n, kTerminator) != chunk.begin() + n)
+            return true;
+    }
+}
+
+}  // namespace
+
 void TMemoFile::WriteMemo(std::int32_t& blockNo, std::int32_t readSize, TStream& source)
 {
     const std::int64_t size = source.Size();
@@ -199,8 +217,11 @@ void TMemoFile::WriteMemo(std::int32_t& blockNo, std::int32_t readSize, TStream&
     }
     if (!opened_) return;
 
-    ResetError();
     const bool terminated = dbfVersion_ < core::xBaseIV;  // dBase III form
+    if (terminated && HoldsEndMark(source)) {
+        throw core::EDbfError("A dBase III memo cannot hold the byte 0x1A, which ends its text.");
+    }
+    ResetError();
     const std::int32_t headerLength = terminated ? 0 : kBlockHeaderSize;
     std::int32_t trailerLeft = terminated ? kDbaseIIITrailerSize : 0;
     const std::int32_t blockSize = RecordSize();

@@ -20,7 +20,7 @@ constexpr int kIntegerFieldWidth = 10;
 // "YYYY-MM-DD HH:MM:SS.mmm"
 constexpr int kTimestampTextWidth = 23;
 
-bool HasDateTimeField(int level) { return level == 7 || level == 25 || level == 30; }
+bool HasDateTimeField(int level) { return level == 7 || level == 30; }
 
 // Bytes the code page may take for one character.
 int BytesPerCharacter(TCodePage codePage)
@@ -43,11 +43,14 @@ dataset::TFieldDef TextDef(int characters, TCodePage codePage)
     return {"", ftString, bytes};
 }
 
-dataset::TFieldDef NumberDef(const sql::TTableColumn& column)
+// Integers go to the 4-byte field of levels 7 and 30 only where it can show no value:
+// Visual FoxPro's holds 0 for a NULL.
+dataset::TFieldDef NumberDef(const sql::TTableColumn& column, int level)
 {
     if (column.Kind == sql::ckInteger) {
         const int width = std::clamp(column.Width, 1, kMaxNumberWidth);
-        return {"", width <= kIntegerFieldWidth ? ftInteger : ftLargeint, width};
+        const bool fourBytes = width <= kIntegerFieldWidth && level != 30;
+        return {"", fourBytes ? ftInteger : ftLargeint, width};
     }
     const bool floating = column.Kind == sql::ckFloat;
     const int decimals = floating ? kFloatDecimals : column.Decimals;
@@ -66,7 +69,7 @@ TExportField FieldFor(const sql::TTableColumn& column, int level, TCodePage code
         case sql::ckInteger:
         case sql::ckDecimal:
         case sql::ckFloat:
-            field.Def = NumberDef(column);
+            field.Def = NumberDef(column, level);
             break;
         case sql::ckBoolean:
             field.Def = {"", ftBoolean};

@@ -16,13 +16,15 @@ std::optional<TDialect> DialectOfProtocol(std::string_view protocol)
     return std::nullopt;
 }
 
-std::string QuoteColumnName(TDialect dialect, std::string_view part)
+namespace {
+
+std::string QuotePart(TDialect dialect, std::string_view part, bool fold)
 {
     const char open = dialect == TDialect::sdMSSQL ? '[' : '"';
     const char close = dialect == TDialect::sdMSSQL ? ']' : '"';
     std::string quoted(1, open);
     for (char c : part) {
-        if (dialect == TDialect::sdPostgreSQL && c >= 'A' && c <= 'Z') {
+        if (fold && dialect == TDialect::sdPostgreSQL && c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
         }
         quoted += c;
@@ -32,6 +34,18 @@ std::string QuoteColumnName(TDialect dialect, std::string_view part)
     }
     quoted += close;
     return quoted;
+}
+
+}  // namespace
+
+std::string QuoteColumnName(TDialect dialect, std::string_view name)
+{
+    return QuotePart(dialect, name, true);
+}
+
+std::string QuoteExactName(TDialect dialect, std::string_view name)
+{
+    return QuotePart(dialect, name, false);
 }
 
 std::string QuoteIdentifier(TDialect dialect, std::string_view name)

@@ -27,6 +27,10 @@ std::string QuoteIdentifier(TDialect dialect, std::string_view name);
 // name of a column.
 std::string QuoteColumnName(TDialect dialect, std::string_view name);
 
+// A name exactly as the server holds it (a column read back from a table), quoted as a
+// whole without folding its case.
+std::string QuoteExactName(TDialect dialect, std::string_view name);
+
 // The text as an SQL text literal: single quotes around it, each single quote inside
 // doubled.
 std::string QuoteLiteral(std::string_view text);

@@ -165,7 +165,7 @@ private:
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             TTableColumn& column = columns_[i];
             if (column.Width != 0 || (column.Kind != ckText && column.Kind != ckDecimal)) continue;
-            const std::string quoted = QuoteIdentifier(TDialect::sdPostgreSQL, column.Name);
+            const std::string quoted = QuoteExactName(TDialect::sdPostgreSQL, column.Name);
             items += items.empty() ? "" : ", ";
             items += column.Kind == ckText
                          ? "max(char_length(" + quoted + "::text)), 0"
@@ -194,7 +194,7 @@ private:
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             items +=
                 (i > 0 ? ", " : "") +
-                SelectItem(QuoteIdentifier(TDialect::sdPostgreSQL, columns_[i].Name), types_[i]);
+                SelectItem(QuoteExactName(TDialect::sdPostgreSQL, columns_[i].Name), types_[i]);
         }
         const std::string query = "SELECT " + items + " FROM " + table_;
         if (PQsendQuery(conn_, query.c_str()) == 0) {

@@ -120,7 +120,7 @@ private:
             const bool numeric = column.Kind == ckInteger || column.Kind == ckDecimal;
             if (column.Width != 0 || (column.Kind != ckText && !numeric)) continue;
             const std::string text =
-                "CAST(" + QuoteIdentifier(TDialect::sdSQLite, column.Name) + " AS TEXT)";
+                "CAST(" + QuoteExactName(TDialect::sdSQLite, column.Name) + " AS TEXT)";
             items += items.empty() ? "" : ", ";
             items += "max(length(" + text + ")), max(CASE WHEN instr(" + text +
                      ", '.') > 0 THEN length(" + text + ") - instr(" + text + ", '.') ELSE 0 END)";

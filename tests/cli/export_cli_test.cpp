@@ -72,7 +72,7 @@ protected:
         driver_->Execute("INSERT INTO " + table_ +
                          " VALUES ('Città é', 12, 9000000000, 12345678901234.56, 0.5, "
                          "'1980-02-03', '2020-01-02 03:04:05', " +
-                         (pg ? "true, '\\x00ff1a'::bytea" : "1, x'00ff1a'") + ", '" + kLongNote +
+                         (pg ? "true, '\\x00ff41'::bytea" : "1, x'00ff41'") + ", '" + kLongNote +
                          "', -7)");
         driver_->Execute("INSERT INTO " + table_ +
                          " VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
@@ -113,7 +113,8 @@ TEST_P(ExportCliTest, EveryLevelReadsBackEveryValue)
         const auto run = Export({"--table", table_, "--level", std::to_string(level)}, out);
         ASSERT_EQ(run.Status, 0) << run.Err;
         EXPECT_THAT(run.Err, HasSubstr("esportate 2 righe"));
-        EXPECT_THAT(run.Err, HasSubstr("Strange name! -> STRANGE_NA"));
+        EXPECT_THAT(run.Err, HasSubstr(level == 7 ? "Strange name! -> STRANGE_NAME_"
+                                                  : "Strange name! -> STRANGE_NA "));
 
         dbf::TDbfTable table;
         table.SetTableName(out);
@@ -128,11 +129,13 @@ TEST_P(ExportCliTest, EveryLevelReadsBackEveryValue)
         EXPECT_EQ(Text(table, "PRICE"), "12345678901234.56");
         EXPECT_DOUBLE_EQ(std::stod(Text(table, "RATIO")), 0.5);
         EXPECT_EQ(Text(table, "BORN"), "1980-02-03");
-        EXPECT_THAT(Text(table, "SEEN"), HasSubstr("2020-01-02 03:04:05"));
+        const dataset::TField& seen = table.FieldByName("SEEN");
+        EXPECT_THAT(seen.DataType() == core::ftString ? seen.AsString() : Text(table, "SEEN"),
+                    HasSubstr("2020-01-02 03:04:05"));
         EXPECT_EQ(Text(table, "OK"), "true");
-        EXPECT_EQ(table.FieldByName("PHOTO").AsString(), std::string("\x00\xff\x1a", 3));
+        EXPECT_EQ(table.FieldByName("PHOTO").AsString(), std::string("\x00\xff\x41", 3));
         EXPECT_EQ(table.FieldByName("NOTE").AsString(), kLongNote);
-        EXPECT_EQ(Text(table, "STRANGE_NA"), "-7");
+        EXPECT_EQ(Text(table, level == 7 ? "STRANGE_NAME_" : "STRANGE_NA"), "-7");
         table.Next();
         EXPECT_EQ(table.FieldByName("NAME").AsString(), "");
         EXPECT_TRUE(table.FieldByName("QTY").IsNull());
@@ -151,9 +154,11 @@ TEST_P(ExportCliTest, FailedExportLeavesNoTable)
     const auto run = Export({"--table", table_}, out);
     EXPECT_EQ(run.Status, 1);
     EXPECT_THAT(run.Err, HasSubstr("riga 2, colonna \"qty\": \"dodici\" non è un numero intero"));
-    for (const auto& entry : fs::directory_iterator(dir_.Path()))
-        EXPECT_EQ(entry.path().extension().string().find(".db"), std::string::npos)
-            << entry.path() << " left behind";
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "source.db" || name == "stdout.txt" || name == "stderr.txt")
+            << name << " left behind";
+    }
 }
 
 TEST_P(ExportCliTest, ExistingOutputAndWrongArgumentsAreRefused)

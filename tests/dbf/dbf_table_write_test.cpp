@@ -274,6 +274,17 @@ TEST_F(DbfTableWriteTest, ValuesThatDoNotFitAreRefused)
         money.Post();
     }
     EXPECT_EQ(Column(money, "PRICE"), (std::vector<std::string>{"0.0003", "-7", "21.35"}));
+
+    // A dBase III memo ends at 0x1A: text holding it would read back cut.
+    TDbfTable old;
+    Open(old, CreatePeople(3));
+    old.Append();
+    old.FieldByName("NOTE").SetValue(
+        std::string("before\x1a"
+                    "after"));
+    EXPECT_THROW(old.Post(), EDbfError);
+    old.Cancel();
+    EXPECT_EQ(old.PhysicalRecordCount(), 0);
 }
 
 TEST_F(DbfTableWriteTest, ProcessesAppendingAtOnceGetDistinctRecords)

@@ -298,7 +298,7 @@ TEST_F(MemoFileTest, WritesInPlaceOrAppendedAndReadsBack)
         {kFpt, core::xVisualFoxPro}, {kDbt, core::xClipper},
     };
     const std::string text100(100, 'a');
-    const std::string text600 = std::string(599, 'b') + "\x1A";
+    const std::string text600(600, 'b');
     for (const Dialect& d : dialects) {
         SCOPED_TRACE(d.Version);
         const fs::path path = dir_.Path() / "rw.memo";

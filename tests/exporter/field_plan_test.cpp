@@ -44,6 +44,8 @@ TEST(FieldPlanTest, TypesHoldEveryValue)
         {{"a", sql::ckDecimal, 40, 30}, 4, 1252, ftFloat, 20, 18, false},
         {{"a", sql::ckTimestamp}, 3, 1252, ftString, 23, 0, true},
         {{"a", sql::ckTimestamp}, 7, 1252, ftDateTime, 0, 0, false},
+        {{"a", sql::ckTimestamp}, 25, 1252, ftString, 23, 0, true},
+        {{"a", sql::ckInteger, 10}, 30, 1252, ftLargeint, 10, 0, false},
         {{"a", sql::ckBinary}, 30, 1252, ftBlob, 0, 0, false},
     };
     for (const auto& c : kCases) {
