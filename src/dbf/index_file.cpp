@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "core/errors.h"
 #include "core/text.h"
@@ -46,7 +47,14 @@ double TextAsNumber(std::string_view text)
 
 TIndexFile::TIndexFile(TDbfFile& dbfFile) : dbfFile_(dbfFile) {}
 
-TIndexFile::~TIndexFile() { Close(); }
+// A destructor cannot report a failed write: Close is where it is raised. Here the changed
+// nodes are still written.
+TIndexFile::~TIndexFile()
+{
+    if (!Active()) return;
+    WriteModified();
+    Teardown();
+}
 
 void TIndexFile::Open()
 {
@@ -59,6 +67,8 @@ void TIndexFile::Open()
     nodeHeaderSize_ = mdx ? fmt::kMdxNodeHeaderSize : fmt::kNdxNodeHeaderSize;
     entryHeaderSize_ = mdx ? fmt::kMdxEntryHeaderSize : fmt::kNdxEntryHeaderSize;
     SetPageOffsetByHeader(false);
+    // Nodes are locked where they lie, as other programs sharing the file lock them.
+    SetVirtualLocks(false);
     SetPageSize(fmt::kPageSize);
     SetRecordSize(nodeSize_);
     SetHeaderSize(headerSize_);
@@ -73,6 +83,7 @@ void TIndexFile::Open()
         } else {
             OpenNdx();
         }
+        SetUpdateMode(umAll);
     } catch (...) {
         Close();
         throw;
@@ -82,9 +93,25 @@ void TIndexFile::Open()
 void TIndexFile::Close()
 {
     if (!Active()) return;
+    std::exception_ptr failure;
+    try {
+        Flush();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Teardown();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TIndexFile::Teardown()
+{
     slots_.clear();
     selected_ = -1;
     layout_ = {};
+    pendingKeyViolation_.clear();
+    deletionProcessing_ = false;
+    headerLockCount_ = 0;
+    headerLockPage_ = -1;
     CloseFile();
 }
 

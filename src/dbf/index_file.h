@@ -1,8 +1,8 @@
 #pragma once
 
-// TIndexFile: one .ndx (one index) or .mdx (up to 47 tags) file of a table, opened for
-// reading: its tags with their key expressions, key types and collation, and the walks,
-// searches and ranges over the tree of the selected tag.
+// TIndexFile: one .ndx (one index) or .mdx (up to 47 tags) file of a table: its tags with
+// their key expressions, key types and collation, the walks, searches and ranges over the
+// tree of the selected tag, and keeping every tag's tree up to date as records change.
 
 #include <array>
 #include <cstdint>
@@ -28,6 +28,8 @@ class TDbfFile;
 
 enum TIndexUniqueType { iuNormal, iuUnique, iuDistinct };
 enum TSearchKeyType { stEqual, stGreaterEqual, stGreater };
+// umAll keeps every tag up to date on each record change, umCurrent only the selected one.
+enum TIndexUpdateMode { umAll, umCurrent };
 
 // What one tag (or the single index of a .ndx) is, as read from its index header.
 struct TIndexTagInfo {
@@ -44,9 +46,10 @@ struct TIndexTagInfo {
 };
 
 // An index file of one table, which must outlive it. Pages are 512 bytes from the start of
-// the file; a node is one node size at its page. Reads only: the file is never changed.
-// Exactly one tag (or none) is selected; the walks and searches work on it, each tag
-// keeping its own range.
+// the file; a node is one node size at its page. Opened with its table's mode: a file opened
+// for writing is kept up to date through Insert, Delete, Update, RecordDeleted and
+// RecordRecalled. Exactly one tag (or none) is selected; the walks and searches work on it,
+// each tag keeping its own range.
 class TIndexFile : public TPagedFile {
 public:
     // Search modes of FindNearest besides a record number.
@@ -155,6 +158,27 @@ public:
     // The entries of the selected tag, counted by reading every leaf.
     std::int32_t CountKeys();
 
+    // Keeping the keys up to date (index_tree_write.cpp). `buffer` is a whole record image,
+    // deletion flag first. Every tag is handled, or only the selected one in umCurrent. A
+    // key violation in a distinct tag undoes what the call changed, keeps the selection and
+    // answers false with the message pending (InsertError raises it). Marked-deleted
+    // records have no key in distinct tags. Each call writes what it changed before it
+    // returns; a node or header that could not be written leaves WriteError() set (cleared
+    // as each call starts). Flush writes whatever is left and raises EDbfWriteError when a
+    // write fails.
+    bool Insert(std::int32_t recNo, const std::uint8_t* buffer);
+    void Delete(std::int32_t recNo, const std::uint8_t* buffer);
+    bool Update(std::int32_t recNo, const std::uint8_t* prevBuffer, const std::uint8_t* newBuffer);
+    void RecordDeleted(std::int32_t recNo, const std::uint8_t* buffer);
+    bool RecordRecalled(std::int32_t recNo, const std::uint8_t* buffer);
+    [[noreturn]] void InsertError();
+    void Flush();
+    TIndexUpdateMode UpdateMode() const { return updateMode_; }
+    // A .ndx, and a .mdx with fewer than 2 tags, always update in umCurrent.
+    void SetUpdateMode(TIndexUpdateMode mode);
+    // The file is open for writing and no locale error asked to leave it unchanged.
+    bool CanEdit() const;
+
     // For the node objects: the layout and the key searched.
     std::int32_t NodeSize() const { return nodeSize_; }
     std::int32_t NodeHeaderSize() const { return nodeHeaderSize_; }
@@ -170,6 +194,11 @@ public:
     // Room for one node read to compare it with the one shown.
     std::uint8_t* ScratchNode() { return scratchNode_.data(); }
     [[noreturn]] void RaiseDamaged(const std::string& what) const;
+    // For the node objects' changes: writes one node, allocates one at the end of the file,
+    // and puts a new root above the selected tag's root.
+    void WriteNode(std::int32_t page, const std::uint8_t* node);
+    std::int32_t GetNewPageNo();
+    void AddNewLevel();
 
 private:
     using TKeyBuffer = std::array<std::uint8_t, index_format::kMaxKeyLength + 1>;
@@ -196,7 +225,11 @@ private:
         std::int32_t HighPrefix = 0;  // the bytes of HighKey compared
         std::int32_t RangeStart = 1;  // estimated positions of the range's ends
         std::int32_t RangeEnd = 0;
+        bool HeaderModified = false;  // a .mdx tag's index header waits for Flush
     };
+
+    // Serialises the writers of one tag's tree across processes (index_tree_write.cpp).
+    class THeaderLock;
 
     void OpenNdx();
     void OpenMdx();
@@ -236,6 +269,20 @@ private:
     void PlaceSequential(std::int32_t treeRecNo);
     void MeasureRange();
 
+    // Keeping keys up to date (index_tree_write.cpp).
+    std::vector<int> TagsToUpdate() const;
+    bool InsertKey(std::int32_t recNo, const std::uint8_t* key);
+    void DeleteKey(std::int32_t recNo, const std::uint8_t* key);
+    // Positions the selected tree on the place for the user key, splitting full nodes on
+    // the way down; the comparison of the key with the entry found.
+    int FindInsertPlace();
+    void PrepareKeyViolation(std::int32_t holder, const std::uint8_t* key);
+    void ReapplyRanges(const std::vector<int>& tags);
+    void WriteIndexHeader(TTagSlot& slot);
+    // Writes every changed node and header; failures stay in the write-error flag.
+    void WriteModified();
+    void Teardown();
+
     TDbfFile& dbfFile_;
     core::TXBaseVersion version_ = core::xUnknown;
     std::int32_t headerSize_ = 0;
@@ -254,6 +301,12 @@ private:
     TKeyBuffer positionKey_{};              // the key at the position, while re-synchronising
     std::vector<std::uint8_t> workRecord_;  // a record read to find its entry
     std::vector<std::uint8_t> scratchNode_;
+
+    TIndexUpdateMode updateMode_ = umCurrent;
+    bool deletionProcessing_ = false;  // a record's deletion mark is being applied
+    std::string pendingKeyViolation_;
+    int headerLockCount_ = 0;
+    std::int32_t headerLockPage_ = -1;
 };
 
 }  // namespace tessomar::dbf

@@ -36,13 +36,18 @@ void TIndexPage::SetPageNo(std::int32_t page)
     if (page == pageNo_ && !file_.IsSharedAccess()) {
         return;
     }
+    WritePage();
     CheckPage(page);
     ReadNode(page);
     pageNo_ = page;
     entryNo_ = -1;
 }
 
-void TIndexPage::Forget() { pageNo_ = -1; }
+void TIndexPage::Forget()
+{
+    WritePage();
+    pageNo_ = -1;
+}
 
 bool TIndexPage::NodeUnchanged()
 {

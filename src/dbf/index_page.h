@@ -1,7 +1,7 @@
 #pragma once
 
-// The node objects through which an index's tree is walked: one per level, each showing
-// one node of its level at a time.
+// The node objects through which an index's tree is walked and changed: one per level,
+// each showing one node of its level at a time.
 
 #include <cstdint>
 #include <memory>
@@ -67,8 +67,39 @@ public:
     // key with the entry found, 1 past the end.
     int FindNearest(std::int32_t recNo);
 
+    // Changing the tree (index_page_write.cpp). A changed node is written when its object
+    // shows another node, at Flush, and in the shared modes when its last lock is released.
+    bool Modified() const { return modified_; }
+    // The first lock locks the node's pages in the file (shared modes).
+    void LockPage();
+    void UnlockPage();
+    void WritePage();
+    // Writes this node and those shown below it.
+    void Flush();
+    // The slot for a new key in a leaf positioned by the search for it.
+    void GotoInsertEntry();
+    // Puts a key and its record (leaf) or child (inner node) at the current entry; the last
+    // entry of a node also gives its key to the entry above, which carries its subtree's
+    // greatest key.
+    void SetEntry(std::int32_t recNo, const std::uint8_t* key, std::int32_t lowerPage);
+    // Inserts before the current entry, which the node must have room for.
+    void LocalInsert(std::int32_t recNo, const std::uint8_t* key, std::int32_t lowerPage);
+    // Removes the current entry; a node left empty is dropped from its parent unless every
+    // node above has a single pointer. Emptied nodes stay in the file.
+    void LocalDelete();
+    // Splits this full node in two, the new right half in a node allocated at the end of
+    // the file, growing the tree by a new root when this is the root. The position is kept
+    // on the same entry, in whichever half holds it now.
+    void Split();
+    // Makes this object the new root at `page`: an inner node without keys whose only
+    // pointer is the old root, which becomes the level below.
+    void BecomeRootOf(std::unique_ptr<TIndexPage> oldRoot, std::int32_t page);
+
 protected:
     const std::uint8_t* Entry(int entry) const;
+    std::uint8_t* MutableEntry(int entry);
+    // The record (leaf) or child (inner node) numbers of an entry, as the layout keeps them.
+    virtual void SetPointers(int entry, std::int32_t recNo, std::int32_t lowerPage) = 0;
     TIndexFile& File() const { return file_; }
     // Whether the node just read is an inner node, by the layout's rule.
     virtual bool ReadIsInnerNode() const = 0;
@@ -79,6 +110,9 @@ private:
     void CheckPage(std::int32_t page) const;
     void CheckNode(std::int32_t page) const;
     TIndexPage& EnsureLower();
+    void SetNumEntries(int count);
+    void ClearPointersAfterLast();
+    void AddDepth(int levels);
 
     TIndexFile& file_;
     TIndexPage* upper_;
@@ -89,6 +123,8 @@ private:
     int entryNo_ = -1;
     int numEntries_ = 0;
     bool inner_ = false;
+    bool modified_ = false;
+    int lockCount_ = 0;
 };
 
 // .mdx nodes: 8-byte node header, entries of a 4-byte pointer (record or child) and the key.
@@ -101,6 +137,7 @@ public:
 protected:
     bool ReadIsInnerNode() const override;
     std::unique_ptr<TIndexPage> NewPage(TIndexPage* upper) override;
+    void SetPointers(int entry, std::int32_t recNo, std::int32_t lowerPage) override;
 };
 
 // .ndx nodes: 4-byte node header, entries of a child page, a record number and the key.
@@ -113,6 +150,7 @@ public:
 protected:
     bool ReadIsInnerNode() const override;
     std::unique_ptr<TIndexPage> NewPage(TIndexPage* upper) override;
+    void SetPointers(int entry, std::int32_t recNo, std::int32_t lowerPage) override;
 };
 
 }  // namespace tessomar::dbf

@@ -1,5 +1,6 @@
-// Writes that fail part way (a full disk) reach the caller as EDbfWriteError, whichever
-// write fails, and an older failure is not blamed on a later write that succeeds.
+// Writes that fail part way (a full disk) reach the caller as EDbfWriteError (or the
+// write-error flag an index change leaves), whichever write fails, and an older failure is
+// not blamed on a later write that succeeds.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "core/errors.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_table.h"
+#include "dbf/index_file.h"
 #include "dbf/memo_file.h"
 #include "dbf/stream.h"
 
@@ -179,6 +181,68 @@ TEST(WriteFailureTest, AFailedAppendRaisesWhicheverWriteFails)
         return true;
     });
     EXPECT_GE(writes, 2) << "the record and its count were written with fewer writes";
+}
+
+// A .ndx on NAME (10-byte character keys, 25 to a node) whose root at page 1 is an empty
+// leaf.
+std::vector<std::uint8_t> EmptyNameNdx()
+{
+    std::vector<std::uint8_t> bytes(1024, 0);
+    bytes[0] = 1;  // root page
+    bytes[4] = 2;  // pages used, the next one to allocate
+    bytes[9] = 'C';
+    bytes[12] = 10;  // key length
+    bytes[14] = 25;  // keys in a node
+    bytes[18] = 20;  // entry length
+    std::memcpy(&bytes[24], "NAME", 4);
+    return bytes;
+}
+
+// The 26th key splits the full root leaf: a new node, a new root, the header and the left
+// half are written. A change whose write fails says so, whichever write it is; once there is
+// room again, the next change does not blame itself for the older failure.
+TEST(WriteFailureTest, AFailedIndexWriteIsToldByTheChangeThatMadeIt)
+{
+    TDbfFieldDefs defs;
+    defs.SetVersion(core::xBaseIII);
+    defs.AddFieldDef().AssignFromDataset("NAME", core::ftString, 10, 0, false);
+    TMemoryStream tableStream;
+    TDbfFile table;
+    table.SetMode(pfMemoryCreate);
+    table.SetStream(&tableStream);
+    table.SetDbfVersion(core::xBaseIII);
+    table.Open();
+    table.FinishCreate(defs, 0);
+    const auto insert = [](TIndexFile& index, int n) {
+        std::string record = " key" + std::to_string(1000 + n);
+        record.resize(11, ' ');
+        index.Insert(n, reinterpret_cast<const std::uint8_t*>(record.data()));
+    };
+    for (int budget = 0;; ++budget) {
+        SCOPED_TRACE("writes allowed: " + std::to_string(budget));
+        TFailingStream stream;
+        stream.SetBudget(kPlenty);
+        const std::vector<std::uint8_t> ndx = EmptyNameNdx();
+        stream.Write(ndx.data(), static_cast<std::int64_t>(ndx.size()));
+        TIndexFile index(table);
+        index.SetFileName("name.ndx");
+        index.SetMode(pfMemoryOpen);
+        index.SetStream(&stream);
+        index.Open();
+        stream.SetBudget(0);
+        insert(index, 1);
+        EXPECT_TRUE(index.WriteError());
+        stream.SetBudget(kPlenty);
+        for (int n = 2; n <= 25; ++n) insert(index, n);
+        ASSERT_FALSE(index.WriteError());
+        stream.SetBudget(budget);
+        insert(index, 26);
+        if (index.WriteError()) continue;
+        EXPECT_GE(budget, 4) << "the split was written with fewer writes than it needs";
+        index.SelectIndex(0);
+        EXPECT_EQ(index.CountKeys(), 26);
+        break;
+    }
 }
 
 }  // namespace
