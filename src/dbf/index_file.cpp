@@ -475,18 +475,4 @@ int TIndexFile::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2) 
     return Slot().Info.Descending ? -result : result;
 }
 
-bool TIndexFile::Insert(std::int32_t, const std::uint8_t*) { return true; }
-
-void TIndexFile::Delete(std::int32_t, const std::uint8_t*) {}
-
-bool TIndexFile::Update(std::int32_t, const std::uint8_t*, const std::uint8_t*) { return true; }
-
-void TIndexFile::RecordDeleted(std::int32_t, const std::uint8_t*) {}
-
-bool TIndexFile::RecordRecalled(std::int32_t, const std::uint8_t*) { return true; }
-
-void TIndexFile::InsertError() { throw core::EDbfError("Key violation."); }
-
-void TIndexFile::Flush() {}
-
 }  // namespace tessomar::dbf

@@ -146,15 +146,6 @@ public:
     void CancelRange();
     bool RangeActive() const;
 
-    // Keeping the index current with the records.
-    bool Insert(std::int32_t recNo, const std::uint8_t* buffer);
-    void Delete(std::int32_t recNo, const std::uint8_t* buffer);
-    bool Update(std::int32_t recNo, const std::uint8_t* prevBuffer, const std::uint8_t* newBuffer);
-    void RecordDeleted(std::int32_t recNo, const std::uint8_t* buffer);
-    bool RecordRecalled(std::int32_t recNo, const std::uint8_t* buffer);
-    [[noreturn]] void InsertError();
-    void Flush();
-
     // The entries of the selected tag, counted by reading every leaf.
     std::int32_t CountKeys();
 
