@@ -127,6 +127,8 @@ public:
     // the one already open under that name is returned as it is. Null when a locale error
     // chose not to open it.
     TIndexFile* OpenIndex(const std::string& fileName);
+    // Rebuilds every open index file from the records.
+    void RegenerateIndexes();
     // Closes a separate index file; tags of the production index stay open.
     void CloseIndex(std::string_view name);
     // Why the table must not be changed while its indexes are as they are: the production
