@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
+#include "dbf/file_swap.h"
 #include "dbf/field_text.h"
 #include "dbf/index_file.h"
 #include "dbf/lang_driver.h"
@@ -64,7 +65,7 @@ TXBaseVersion VersionForTableLevel(int level)
     }
 }
 
-TDbfFile::TDbfFile() = default;
+TDbfFile::TDbfFile() { SetGuardOpens(true); }
 
 TDbfFile::~TDbfFile() { Close(); }
 
@@ -73,10 +74,22 @@ void TDbfFile::Open()
     if (Active()) {
         return;
     }
+    // A rebuild that a crash interrupted is finished before the table is read.
+    const bool swapped = Mode() != pfMemoryCreate && Mode() != pfMemoryOpen &&
+                         RecoverFileSwap(FileName());
     OpenFile();
     if (FileCreated()) {
         return;
     }
+    ReadTable();
+    if (swapped && Mode() != pfReadOnly) {
+        RegenerateIndexes();
+        EndFileSwap(FileName());
+    }
+}
+
+void TDbfFile::ReadTable()
+{
     // The header is read, corrected and written back under the header lock: a process
     // appending meanwhile would otherwise see its record count or autoincrement values
     // overwritten by stale ones, or a record by the end-of-file byte.
@@ -464,15 +477,6 @@ void TDbfFile::EndExclusive()
     for (const auto& index : indexFiles_) index->EndExclusive();
     if (memoFile_) memoFile_->EndExclusive();
     TPagedFile::EndExclusive();
-}
-
-void TDbfFile::Zap()
-{
-    SetRecordCount(0);
-    if (HeaderSize() >= fmt::kFixedHeaderSize) {
-        PutLE32(Header() + fmt::kRecordCountOffset, 0);
-    }
-    StoreHeader();
 }
 
 const TDbfFieldDef* TDbfFile::GetFieldInfo(const std::string& name) const
