@@ -328,7 +328,7 @@ private:
     bool AutoCreateDeclined();
     TPagedFileMode OpenFileMode() const;
     std::unique_ptr<TDbfFile> InitDbfFile(TPagedFileMode mode);
-    void CheckDbfFieldDefs(const TDbfFieldDefs& fieldDefs) const;
+    static void CheckDbfFieldDefs(const TDbfFieldDefs& fieldDefs, int level);
     void BuildFieldDefs(TDbfFile& file);
     void DetermineTranslationMode();
 

@@ -43,13 +43,15 @@ void TDbfTable::PackTable()
     const std::string indexName = IndexName();
     SetIndexName("");
     dbfFile_->RestructureTable(nullptr, true);
+    // The memos have new block numbers: a memo loaded before must not pass for a new one.
+    blobStreams_.assign(blobStreams_.size(), nullptr);
     SetIndexName(indexName);
     First();
 }
 
-void TDbfTable::CheckDbfFieldDefs(const TDbfFieldDefs& fieldDefs) const
+void TDbfTable::CheckDbfFieldDefs(const TDbfFieldDefs& fieldDefs, int level)
 {
-    if (TableLevel() != 3 && TableLevel() != 4) return;
+    if (level != 3 && level != 4) return;
     for (int i = 0; i < fieldDefs.Count(); ++i) {
         const char letter = fieldDefs[i].NativeFieldType();
         if (std::string_view("CDFLMN").find(letter) == std::string_view::npos || letter == 0) {
@@ -62,10 +64,10 @@ void TDbfTable::CheckDbfFieldDefs(const TDbfFieldDefs& fieldDefs) const
 void TDbfTable::RestructureTable(TDbfFieldDefs* fieldDefs, bool pack, TNumberOverflow overflow)
 {
     CheckInactive();
-    if (fieldDefs != nullptr) CheckDbfFieldDefs(*fieldDefs);
     std::unique_ptr<TDbfFile> file = InitDbfFile(pfExclusiveOpen);
     file->OnRestructureProgress = OnRestructureProgress;
     file->Open();
+    if (fieldDefs != nullptr) CheckDbfFieldDefs(*fieldDefs, dbf::TableLevel(file->DbfVersion()));
     file->RestructureTable(fieldDefs, pack, overflow);
 }
 

@@ -141,7 +141,8 @@ void CarryOut(const TFileSwap& swap)
     }
     for (const std::string& removed : swap.Removals) {
         FileStep("remove");
-        if (::unlink(removed.c_str()) != 0 && errno != ENOENT) Fail("Cannot delete", removed, errno);
+        if (::unlink(removed.c_str()) != 0 && errno != ENOENT)
+            Fail("Cannot delete", removed, errno);
     }
 }
 
@@ -151,7 +152,8 @@ std::string FreeFileName(const std::string& path, const std::vector<std::string>
 {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     const std::string stem = hasExtension ? path.substr(0, dot) : path;
     const std::string ownExtension = hasExtension ? path.substr(dot) : std::string();
     for (int counter = 1;; ++counter) {
