@@ -13,8 +13,8 @@
 #include "core/text.h"
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
-#include "dbf/file_swap.h"
 #include "dbf/field_text.h"
+#include "dbf/file_swap.h"
 #include "dbf/index_file.h"
 #include "dbf/lang_driver.h"
 #include "dbf/os_locks.h"
@@ -75,8 +75,8 @@ void TDbfFile::Open()
         return;
     }
     // A rebuild that a crash interrupted is finished before the table is read.
-    const bool swapped = Mode() != pfMemoryCreate && Mode() != pfMemoryOpen &&
-                         RecoverFileSwap(FileName());
+    const bool swapped =
+        Mode() != pfMemoryCreate && Mode() != pfMemoryOpen && RecoverFileSwap(FileName());
     OpenFile();
     if (FileCreated()) {
         return;

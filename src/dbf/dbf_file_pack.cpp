@@ -14,9 +14,9 @@ namespace tessomar::dbf {
 namespace {
 
 namespace fmt = dbf_format;
+using byte_order::PutLE32;
 using core::EDbfError;
 using core::ftInteger;
-using byte_order::PutLE32;
 
 constexpr std::int32_t kFoxProMemoBlock = 64;
 constexpr std::int32_t kDbaseMemoBlock = 512;
@@ -27,7 +27,8 @@ std::string StemOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return hasExtension ? path.substr(0, dot) : path;
 }
 
@@ -170,7 +171,8 @@ void TDbfFile::RestructureTable(TDbfFieldDefs* newDefs, bool pack, TNumberOverfl
         TFileSwap swap;
         swap.Renames.emplace_back(tempName, table);
         if (TMemoFile* memo = temp->MemoFile(); memo != nullptr && memo->Active()) {
-            swap.Renames.emplace_back(memo->FileName(), hadMemo ? oldMemo : StemOf(table) + memoExt);
+            swap.Renames.emplace_back(memo->FileName(),
+                                      hadMemo ? oldMemo : StemOf(table) + memoExt);
         } else if (hadMemo) {
             swap.Removals.push_back(oldMemo);
         }
