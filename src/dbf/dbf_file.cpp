@@ -75,14 +75,16 @@ void TDbfFile::Open()
         return;
     }
     // A rebuild that a crash interrupted is finished before the table is read.
-    const bool swapped =
-        Mode() != pfMemoryCreate && Mode() != pfMemoryOpen && RecoverFileSwap(FileName());
+    std::optional<TFileSwap> swap;
+    if (Mode() != pfMemoryCreate && Mode() != pfMemoryOpen) swap = RecoverFileSwap(FileName());
     OpenFile();
     if (FileCreated()) {
         return;
     }
     ReadTable();
-    if (swapped && Mode() != pfReadOnly) {
+    // The indexes still index the old records: they are rebuilt before the swap ends.
+    if (swap && Mode() != pfReadOnly) {
+        for (const std::string& index : swap->IndexRebuilds) OpenIndex(index);
         RegenerateIndexes();
         EndFileSwap(FileName());
     }

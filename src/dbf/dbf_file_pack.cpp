@@ -8,6 +8,7 @@
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_format.h"
 #include "dbf/file_swap.h"
+#include "dbf/index_file.h"
 
 namespace tessomar::dbf {
 
@@ -170,24 +171,27 @@ void TDbfFile::RestructureTable(TDbfFieldDefs* newDefs, bool pack, TNumberOverfl
         temp = BuildCopy(tempName, newDefs, pack, overflow);
         TFileSwap swap;
         swap.Renames.emplace_back(tempName, table);
+        CopyPermissions(table, tempName);
         if (TMemoFile* memo = temp->MemoFile(); memo != nullptr && memo->Active()) {
             swap.Renames.emplace_back(memo->FileName(),
                                       hadMemo ? oldMemo : StemOf(table) + memoExt);
+            CopyPermissions(table, memo->FileName());
         } else if (hadMemo) {
             swap.Removals.push_back(oldMemo);
+        }
+        for (const auto& index : indexFiles_) {
+            if (index.get() != mdxFile_) swap.IndexRebuilds.push_back(index->FileName());
         }
         // From here the journal finishes the swap should this process die.
         CommitFileSwap(table, swap);
     } catch (...) {
-        if (temp) {
-            const std::string tempMemo = temp->MemoFile() ? temp->MemoFile()->FileName() : "";
-            temp->Close();
-            if (!core::EntryExists(SwapJournalName(table))) {
-                RemoveQuietly(tempName);
-                RemoveQuietly(tempMemo);
-            }
-        }
+        if (temp) temp->Close();
+        // Once the journal is written the swap belongs to it; before, nothing of it stays.
         if (!core::EntryExists(SwapJournalName(table))) {
+            if (!tempName.empty()) {
+                RemoveQuietly(tempName);
+                RemoveQuietly(StemOf(tempName) + memoExt);
+            }
             for (const std::string& backup : backups) RemoveQuietly(backup);
         }
         throw;
@@ -266,6 +270,8 @@ std::unique_ptr<TDbfFile> TDbfFile::BuildCopy(const std::string& tempName, TDbfF
         if (OnRestructureProgress) OnRestructureProgress(recNo, count);
     }
     PutLE32(temp->Header() + fmt::kRecordCountOffset, static_cast<std::uint32_t>(written));
+    // The table keeps its production index, rebuilt from the new records once in place.
+    temp->Header()[fmt::kTableFlagsOffset] = Header()[fmt::kTableFlagsOffset];
     temp->StoreHeader();
     temp->CheckWritten();
     if (TMemoFile* memo = temp->MemoFile(); memo != nullptr && memo->Active()) {

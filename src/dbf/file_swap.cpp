@@ -1,6 +1,7 @@
 #include "dbf/file_swap.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@ using core::EDbfError;
 constexpr const char* kJournalSuffix = ".swap";
 constexpr char kRenameLine = 'R';
 constexpr char kRemovalLine = 'D';
+constexpr char kIndexLine = 'I';
 
 TFileStepHook stepHook = nullptr;
 
@@ -71,6 +73,9 @@ std::string JournalText(const std::string& folder, const TFileSwap& swap)
     for (const std::string& removed : swap.Removals) {
         text += std::string(1, kRemovalLine) + '\t' + BaseName(removed) + '\n';
     }
+    for (const std::string& index : swap.IndexRebuilds) {
+        text += std::string(1, kIndexLine) + '\t' + BaseName(index) + '\n';
+    }
     return text;
 }
 
@@ -88,15 +93,17 @@ TFileSwap ReadJournal(const std::string& journal, const std::string& folder)
         std::getline(fields, kind, '\t');
         std::getline(fields, first, '\t');
         std::getline(fields, second, '\t');
-        const bool rename = kind.size() == 1 && kind[0] == kRenameLine;
-        const bool removal = kind.size() == 1 && kind[0] == kRemovalLine;
-        if (!IsPlainName(first) || (rename && !IsPlainName(second)) || (!rename && !removal)) {
+        const char type = kind.size() == 1 ? kind[0] : '\0';
+        const bool rename = type == kRenameLine;
+        if (!IsPlainName(first) || (rename && !IsPlainName(second)) ||
+            (!rename && type != kRemovalLine && type != kIndexLine)) {
             throw EDbfError("Damaged file swap journal \"" + journal + "\".");
         }
         if (rename) {
             swap.Renames.emplace_back(InFolder(folder, first), InFolder(folder, second));
         } else {
-            swap.Removals.push_back(InFolder(folder, first));
+            (type == kRemovalLine ? swap.Removals : swap.IndexRebuilds)
+                .push_back(InFolder(folder, first));
         }
     }
     return swap;
@@ -193,13 +200,23 @@ void EndFileSwap(const std::string& tablePath)
     SyncFolderOf(tablePath);
 }
 
-bool RecoverFileSwap(const std::string& tablePath)
+std::optional<TFileSwap> RecoverFileSwap(const std::string& tablePath)
 {
     const std::string journal = SwapJournalName(tablePath);
-    if (!core::EntryExists(journal)) return false;
-    CarryOut(ReadJournal(journal, FolderOf(tablePath)));
+    if (!core::EntryExists(journal)) return std::nullopt;
+    TFileSwap swap = ReadJournal(journal, FolderOf(tablePath));
+    CarryOut(swap);
     SyncFolderOf(tablePath);
-    return true;
+    return swap;
+}
+
+void CopyPermissions(const std::string& from, const std::string& to)
+{
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0) Fail("Cannot read the permissions of", from, errno);
+    if (::chmod(to.c_str(), info.st_mode & 07777) != 0) {
+        Fail("Cannot set the permissions of", to, errno);
+    }
 }
 
 void LinkFile(const std::string& from, const std::string& to)

@@ -6,6 +6,7 @@
 // that put them in place, and once it is on disk the renames are done and the journal
 // removed. Opening a table whose journal is still there finishes the renames first.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,10 +23,12 @@ std::string FreeFileName(const std::string& path, const std::vector<std::string>
 std::string SwapJournalName(const std::string& tablePath);
 
 // The renames that put new files in place, each from a new file to the name it takes,
-// and the old files that go without a successor. Every name lies in the table's folder.
+// the old files that go without a successor, and the separate index files to open and
+// rebuild with the table once it is in place. Every name lies in the table's folder.
 struct TFileSwap {
     std::vector<std::pair<std::string, std::string>> Renames;
     std::vector<std::string> Removals;
+    std::vector<std::string> IndexRebuilds;
 };
 
 // Makes the swap durable and carries it out: every new file is synced, the journal
@@ -36,12 +39,14 @@ void CommitFileSwap(const std::string& tablePath, const TFileSwap& swap);
 // Removes the journal once what depends on the swap is done (the indexes are rebuilt).
 void EndFileSwap(const std::string& tablePath);
 // Finishes a swap that a crash interrupted: the renames still to do are done. Answers
-// whether there was a journal (it stays until EndFileSwap).
-bool RecoverFileSwap(const std::string& tablePath);
+// the journal's swap, none when there is no journal (it stays until EndFileSwap).
+std::optional<TFileSwap> RecoverFileSwap(const std::string& tablePath);
 
 // Hard-links the file to a second name (a backup that keeps the old contents after the
 // original name is given to a new file); raises EDbfError when that fails.
 void LinkFile(const std::string& from, const std::string& to);
+// Gives `to` the permission bits of `from`.
+void CopyPermissions(const std::string& from, const std::string& to);
 // Writes the file's contents and its name in the folder to disk.
 void SyncFile(const std::string& path);
 void SyncFolderOf(const std::string& path);

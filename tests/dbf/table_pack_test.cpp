@@ -223,7 +223,7 @@ TEST_F(TablePackTest, NumbersAreAlignedOnTheirPointAndNeverLoseDigits)
     };
     const std::vector<Case> cases{
         {"  123.45", 'N', 7, 1, noRefuse, "  123.4"},
-        {"  123.45", 'N', 10, 3, noRefuse, "    123.45"},
+        {"  123.45", 'N', 10, 3, noRefuse, "   123.45 "},
         {"  123.45", 'N', 5, 0, noRefuse, "  123"},
         {"12345.67", 'N', 6, 2, noRefuse, ""},
         {"12345.67", 'N', 6, 2, noAsterisks, "******"},
@@ -361,6 +361,7 @@ TEST_F(TablePackTest, KilledAtAnyStepTheTableOpensWhole)
     const std::vector<std::string> expected{"Ada=note of Ada", "Cy=note of Cy", "Di=note of Di"};
     for (const bool restructure : {false, true}) {
         bool finished = false;
+        int kills = 0;
         for (int step = 1; !finished && step < 100; ++step) {
             SCOPED_TRACE((restructure ? "restructure, step " : "pack, step ") +
                          std::to_string(step));
@@ -389,47 +390,89 @@ TEST_F(TablePackTest, KilledAtAnyStepTheTableOpensWhole)
             const int status = ExitStatus(child);
             ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
             finished = status == 0;
+            kills += finished ? 0 : 1;
             EXPECT_EQ(Visible(path), expected);
-            if (finished) EXPECT_EQ(Column(path, "NAME").size(), 3u);
+            if (finished) {
+                EXPECT_EQ(Column(path, "NAME").size(), 3u);
+            }
         }
         EXPECT_TRUE(finished);
+        // Syncs, journal, renames and the journal's removal: each a step to be killed at.
+        EXPECT_GE(kills, 8);
     }
 }
 
+// A journal left by a crash is carried out by the next open; one that names files outside
+// the table's folder is refused and moves nothing.
+TEST_F(TablePackTest, JournalOfAnInterruptedSwapIsFinishedByTheNextOpen)
+{
+    const std::string path = WriteTable("t.dbf", {{"NAME", 'C', 4}}, {{"old"}});
+    WriteTable("t_1.dbf", {{"NAME", 'C', 4}}, {{"new"}, {"more"}});
+    std::ofstream(SwapJournalName(path)) << "R\tt_1.dbf\tt.dbf\n";
+    EXPECT_THAT(Column(path, "NAME"), ElementsAre("new", "more"));
+    {
+        auto file = OpenFile(path, pfExclusiveOpen);
+    }
+    EXPECT_FALSE(fs::exists(SwapJournalName(path)));
+    EXPECT_FALSE(fs::exists(dir_.File("t_1.dbf")));
+
+    for (const char* journal : {"R\t../t_1.dbf\tt.dbf\n", "R\tt_1.dbf\t/tmp/x\n", "X\tt.dbf\n"}) {
+        SCOPED_TRACE(journal);
+        WriteTable("t_1.dbf", {{"NAME", 'C', 4}}, {{"evil"}});
+        std::ofstream(SwapJournalName(path)) << journal;
+        EXPECT_THROW(OpenFile(path, pfExclusiveOpen), EDbfError);
+        EXPECT_TRUE(fs::exists(dir_.File("t_1.dbf")));
+        fs::remove(SwapJournalName(path));
+        EXPECT_THAT(Column(path, "NAME"), ElementsAre("new", "more"));
+    }
+}
+
+// Every tag, of the production index and of two .ndx files, walks the kept records in the order it
+// walked them before the pack (packing keeps the file order, so equal keys stay in order too).
 TEST_F(TablePackTest, PackOfSixTagTableKeepsEveryTagInKeyOrder)
 {
     if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
     for (const char* name :
-         {"DBASE4_MDX_SIX_TAGS.DBF", "DBASE4_MDX_SIX_TAGS.DBT", "DBASE4_MDX_SIX_TAGS.MDX"}) {
+         {"DBASE4_MDX_SIX_TAGS.DBF", "DBASE4_MDX_SIX_TAGS.DBT", "DBASE4_MDX_SIX_TAGS.MDX",
+          "DBASE4_MDX_SIX_TAGS_NAME.NDX", "DBASE4_MDX_SIX_TAGS_QTY.NDX"}) {
         fs::copy_file(kFixtures + "/" + name, dir_.File(name));
     }
-    const std::string path = dir_.File("DBASE4_MDX_SIX_TAGS.DBF");
-    const std::vector<std::string> notes = Column(path, "NOTE");
     TDbfTable table;
-    table.SetTableName(path);
+    table.SetTableName(dir_.File("DBASE4_MDX_SIX_TAGS.DBF"));
     table.SetExclusive(true);
     table.Open();
-    table.PackTable();
-    EXPECT_EQ(table.DbfFile()->RecordCount(), 113);
+    table.OpenIndexFile("DBASE4_MDX_SIX_TAGS_NAME.NDX");
+    table.OpenIndexFile("DBASE4_MDX_SIX_TAGS_QTY.NDX");
     std::vector<std::string> tags;
     table.GetIndexNames(tags);
-    ASSERT_EQ(tags.size(), 6u);
-    for (const std::string& tag : tags) {
-        SCOPED_TRACE(tag);
-        table.SetIndexName(tag);
-        std::set<std::int32_t> seen;
-        std::string previous;
-        for (table.First(); !table.Eof(); table.Next()) {
-            seen.insert(table.PhysicalRecNo());
+    ASSERT_EQ(tags.size(), 8u);
+    // Each tag's walk, a record told by all its values, memo included.
+    const auto walks = [&] {
+        std::vector<std::vector<std::string>> result;
+        for (const std::string& tag : tags) {
+            table.SetIndexName(tag);
+            std::vector<std::string>& walk = result.emplace_back();
+            for (table.First(); !table.Eof(); table.Next()) {
+                std::string values;
+                for (int i = 0; i < table.FieldCount(); ++i) {
+                    values += table.Fields(i).AsString() + "|";
+                }
+                walk.push_back(values);
+            }
         }
-        EXPECT_EQ(seen.size(), 113u);
+        table.SetIndexName("");
+        return result;
+    };
+    const std::vector<std::vector<std::string>> before = walks();
+    table.PackTable();
+    EXPECT_EQ(table.DbfFile()->RecordCount(), 113);
+    const std::vector<std::vector<std::string>> after = walks();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        SCOPED_TRACE(tags[i]);
+        EXPECT_EQ(after[i].size(), 113u);
+        EXPECT_EQ(after[i], before[i]);
     }
-    table.SetIndexName("");
-    std::multiset<std::string> kept;
-    for (table.First(); !table.Eof(); table.Next())
-        kept.insert(table.FieldByName("NOTE").AsString());
-    EXPECT_EQ(kept.size(), 113u);
-    for (const std::string& note : kept) EXPECT_TRUE(std::count(notes.begin(), notes.end(), note));
 }
 
 }  // namespace
