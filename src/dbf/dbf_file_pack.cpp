@@ -271,7 +271,8 @@ std::unique_ptr<TDbfFile> TDbfFile::BuildCopy(const std::string& tempName, TDbfF
     }
     PutLE32(temp->Header() + fmt::kRecordCountOffset, static_cast<std::uint32_t>(written));
     // The table keeps its production index, rebuilt from the new records once in place.
-    temp->Header()[fmt::kTableFlagsOffset] = Header()[fmt::kTableFlagsOffset];
+    // (FoxPro tables keep other flags there, which the new header has set for itself.)
+    if (!IsFoxPro()) temp->Header()[fmt::kTableFlagsOffset] = Header()[fmt::kTableFlagsOffset];
     temp->StoreHeader();
     temp->CheckWritten();
     if (TMemoFile* memo = temp->MemoFile(); memo != nullptr && memo->Active()) {
