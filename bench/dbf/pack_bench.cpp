@@ -4,7 +4,8 @@
 // starts from a fresh copy, made outside the timing. Figures are records of the original
 // table per second.
 //
-// Run: dbf_pack_bench; the ratio to compare is PackTable / SqliteVacuum.
+// Run: dbf_pack_bench --benchmark_enable_random_interleaving=true; the ratio to compare is
+// PackTable / SqliteVacuum.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr int kDeletedEvery = 10;
 
-// The generated table with every tenth record marked deleted.
+// The generated table with every tenth record marked deleted, and no other.
 // Removed at exit.
 struct TScratchFile {
     std::string Path;
@@ -43,8 +44,9 @@ const std::string& DeletedTable()
         file.SetFileName(copy);
         file.SetMode(dbf::pfExclusiveOpen);
         file.Open();
-        const std::uint8_t flag = '*';
-        for (std::int32_t recNo = kDeletedEvery; recNo <= kRecords; recNo += kDeletedEvery) {
+        // Exactly every tenth: the generated table has deleted records of its own.
+        for (std::int32_t recNo = 1; recNo <= kRecords; ++recNo) {
+            const std::uint8_t flag = recNo % kDeletedEvery == 0 ? '*' : ' ';
             file.WriteBlock(&flag, 1, file.CalcPageOffset(recNo));
         }
         return copy;
@@ -64,7 +66,12 @@ void BM_PackTable(benchmark::State& state)
         file.SetMode(dbf::pfExclusiveOpen);
         file.Open();
         file.RestructureTable(nullptr, true);
-        benchmark::DoNotOptimize(file.RecordCount());
+        if (file.RecordCount() != kRecords - kRecords / kDeletedEvery) {
+            state.SkipWithError(
+                ("the packed table holds " + std::to_string(file.RecordCount()) + " records")
+                    .c_str());
+            break;
+        }
     }
     fs::remove(work);
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -131,9 +138,18 @@ void BM_SqliteVacuum(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-// Alternating, so that both see the same state of the machine.
-BENCHMARK(BM_PackTable)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(2);
-BENCHMARK(BM_SqliteVacuum)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(2);
+// Wall time: both end by syncing their files to disk. Run with
+// --benchmark_enable_random_interleaving=true to alternate the repetitions of the two.
+BENCHMARK(BM_PackTable)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->UseRealTime();
+BENCHMARK(BM_SqliteVacuum)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -33,6 +33,50 @@ std::string StemOf(const std::string& path)
     return hasExtension ? path.substr(0, dot) : path;
 }
 
+// Records written in runs of up to 64 KB: one write for many records. Each record is
+// taken in order from Next and filled in place; Flush writes what is pending.
+class TRecordRun {
+public:
+    explicit TRecordRun(TPagedFile& file)
+        : file_(file),
+          size_(static_cast<std::size_t>(file.RecordSize())),
+          capacity_(std::max<std::size_t>(kRunBytes / std::max<std::size_t>(size_, 1), 1)),
+          buffer_(capacity_ * size_)
+    {
+    }
+
+    std::uint8_t* Next()
+    {
+        if (used_ == capacity_) Flush();
+        ++count_;
+        return buffer_.data() + size_ * used_++;
+    }
+
+    void Flush()
+    {
+        if (used_ == 0) return;
+        file_.ResetError();
+        file_.WriteBlock(buffer_.data(), static_cast<std::int32_t>(used_ * size_),
+                         file_.CalcPageOffset(first_));
+        file_.CheckWritten();
+        first_ += static_cast<std::int32_t>(used_);
+        used_ = 0;
+    }
+
+    std::int32_t Count() const { return count_; }
+
+private:
+    static constexpr std::size_t kRunBytes = 65536;
+
+    TPagedFile& file_;
+    std::size_t size_;
+    std::size_t capacity_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t used_ = 0;
+    std::int32_t first_ = 1;
+    std::int32_t count_ = 0;
+};
+
 void RemoveQuietly(const std::string& path)
 {
     if (!path.empty()) std::remove(path.c_str());
@@ -242,33 +286,41 @@ std::unique_ptr<TDbfFile> TDbfFile::BuildCopy(const std::string& tempName, TDbfF
     std::vector<std::uint8_t> source(static_cast<std::size_t>(RecordSize()));
     std::vector<std::uint8_t> blank(static_cast<std::size_t>(temp->RecordSize()));
     temp->InitRecord(blank.data());
-    std::vector<std::uint8_t> dest;
-    std::int32_t written = 0;
+    TRecordRun run(*temp);
     const std::int32_t count = RecordCount();
-    temp->ResetError();
-    for (std::int32_t recNo = 1; recNo <= count; ++recNo) {
-        if (ReadRecord(recNo, source.data()) != RecordSize()) {
-            throw EDbfError("Record " + std::to_string(recNo) + " of \"" + FileName() +
-                            "\" cannot be read whole.");
-        }
-        if (pack && source[0] == fmt::kRecordDeleted) continue;
-        if (newDefs != nullptr) {
-            dest = blank;
-            dest[0] = source[0];
-        } else {
-            dest = source;
-        }
-        for (const TFieldCopy& copy : copies) {
-            if (copy.Blob) {
-                CopyMemo(*temp, copy, source.data(), blank.data(), dest.data());
-            } else if (newDefs != nullptr) {
-                CopyBytes(target[copy.Target], copy, recNo, overflow, source.data(), dest.data());
+    // The table is read in file order: in large reads rather than one per record.
+    const bool bufferAhead = BufferAhead();
+    SetBufferAhead(true);
+    try {
+        for (std::int32_t recNo = 1; recNo <= count; ++recNo) {
+            if (ReadRecord(recNo, source.data()) != RecordSize()) {
+                throw EDbfError("Record " + std::to_string(recNo) + " of \"" + FileName() +
+                                "\" cannot be read whole.");
             }
+            if (pack && source[0] == fmt::kRecordDeleted) continue;
+            std::uint8_t* dest = run.Next();
+            if (newDefs != nullptr) {
+                std::copy(blank.begin(), blank.end(), dest);
+                dest[0] = source[0];
+            } else {
+                std::copy(source.begin(), source.end(), dest);
+            }
+            for (const TFieldCopy& copy : copies) {
+                if (copy.Blob) {
+                    CopyMemo(*temp, copy, source.data(), blank.data(), dest);
+                } else if (newDefs != nullptr) {
+                    CopyBytes(target[copy.Target], copy, recNo, overflow, source.data(), dest);
+                }
+            }
+            if (OnRestructureProgress) OnRestructureProgress(recNo, count);
         }
-        temp->WriteRecord(++written, dest.data());
-        temp->CheckWritten();
-        if (OnRestructureProgress) OnRestructureProgress(recNo, count);
+        run.Flush();
+    } catch (...) {
+        SetBufferAhead(bufferAhead);
+        throw;
     }
+    SetBufferAhead(bufferAhead);
+    const std::int32_t written = run.Count();
     PutLE32(temp->Header() + fmt::kRecordCountOffset, static_cast<std::uint32_t>(written));
     // The table keeps its production index, rebuilt from the new records once in place.
     // (FoxPro tables keep other flags there, which the new header has set for itself.)

@@ -181,6 +181,24 @@ TEST_F(TablePackTest, PackKeepsTheActiveRecordsWithTheirMemosAndLeavesNoBackup)
     }
 }
 
+// Records are read and written in runs of many: a table of many runs keeps every record
+// in order across their edges.
+TEST_F(TablePackTest, PackOfALargeTableKeepsEveryRecordInOrder)
+{
+    std::vector<Row> rows;
+    std::vector<std::string> kept;
+    for (int n = 0; n < 5000; ++n) {
+        rows.push_back({"R" + std::to_string(n), n % 7 == 3});
+        if (n % 7 != 3) kept.push_back("R" + std::to_string(n));
+    }
+    const std::string path = WriteTable("large.dbf", {{"NAME", 'C', 40}}, rows);
+    {
+        auto file = OpenFile(path, pfExclusiveOpen);
+        file->RestructureTable(nullptr, true);
+    }
+    EXPECT_EQ(Column(path, "NAME"), kept);
+}
+
 TEST_F(TablePackTest, RebuildingNeedsExclusiveAccess)
 {
     const std::string path = CreateOrders();
