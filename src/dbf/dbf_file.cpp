@@ -537,12 +537,7 @@ std::string TDbfFile::MdxFileName() const { return SideFileName(SideFileExt(".md
 
 std::string TDbfFile::SideFileName(const std::string& extension) const
 {
-    const std::string& path = FileName();
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return FindSideFile((hasExtension ? path.substr(0, dot) : path) + extension);
+    return FindSideFile(PathWithoutExtension(FileName()) + extension);
 }
 
 bool TDbfFile::GetFieldData(int field, TFieldType type, const std::uint8_t* record, void* dest,

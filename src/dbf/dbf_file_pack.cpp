@@ -9,6 +9,7 @@
 #include "dbf/dbf_format.h"
 #include "dbf/file_swap.h"
 #include "dbf/index_file.h"
+#include "dbf/table_path.h"
 
 namespace tessomar::dbf {
 
@@ -23,15 +24,6 @@ constexpr std::int32_t kFoxProMemoBlock = 64;
 constexpr std::int32_t kDbaseMemoBlock = 512;
 
 bool IsNumberLetter(char letter) { return letter == 'N' || letter == 'F'; }
-
-std::string StemOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return hasExtension ? path.substr(0, dot) : path;
-}
 
 // Records written in runs of up to 64 KB: one write for many records. Each record is
 // taken in order from Next and filled in place; Flush writes what is pending.
@@ -207,7 +199,7 @@ void TDbfFile::RestructureTable(TDbfFieldDefs* newDefs, bool pack, TNumberOverfl
             LinkFile(table, backup);
             backups.push_back(backup);
             if (hadMemo) {
-                backups.push_back(StemOf(backup) + memoExt);
+                backups.push_back(PathWithoutExtension(backup) + memoExt);
                 LinkFile(oldMemo, backups.back());
             }
         }
@@ -218,7 +210,7 @@ void TDbfFile::RestructureTable(TDbfFieldDefs* newDefs, bool pack, TNumberOverfl
         CopyPermissions(table, tempName);
         if (TMemoFile* memo = temp->MemoFile(); memo != nullptr && memo->Active()) {
             swap.Renames.emplace_back(memo->FileName(),
-                                      hadMemo ? oldMemo : StemOf(table) + memoExt);
+                                      hadMemo ? oldMemo : PathWithoutExtension(table) + memoExt);
             CopyPermissions(table, memo->FileName());
         } else if (hadMemo) {
             swap.Removals.push_back(oldMemo);
@@ -234,7 +226,7 @@ void TDbfFile::RestructureTable(TDbfFieldDefs* newDefs, bool pack, TNumberOverfl
         if (!core::EntryExists(SwapJournalName(table))) {
             if (!tempName.empty()) {
                 RemoveQuietly(tempName);
-                RemoveQuietly(StemOf(tempName) + memoExt);
+                RemoveQuietly(PathWithoutExtension(tempName) + memoExt);
             }
             for (const std::string& backup : backups) RemoveQuietly(backup);
         }

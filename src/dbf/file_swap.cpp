@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/file_system.h"
+#include "dbf/table_path.h"
 
 namespace tessomar::dbf {
 
@@ -31,7 +32,7 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string BaseName(const std::string& path) { return SplitFilePath(path).FileName; }
 
 std::string InFolder(const std::string& folder, const std::string& base)
 {
@@ -157,12 +158,8 @@ void CarryOut(const TFileSwap& swap)
 
 std::string FreeFileName(const std::string& path, const std::vector<std::string>& extensions)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string stem = hasExtension ? path.substr(0, dot) : path;
-    const std::string ownExtension = hasExtension ? path.substr(dot) : std::string();
+    const std::string stem = PathWithoutExtension(path);
+    const std::string ownExtension = path.substr(stem.size());
     for (int counter = 1;; ++counter) {
         const std::string base = stem + "_" + std::to_string(counter);
         bool taken = core::EntryExists(base + ownExtension);
