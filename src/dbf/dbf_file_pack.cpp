@@ -289,6 +289,7 @@ std::unique_ptr<TDbfFile> TDbfFile::BuildCopy(const std::string& tempName, TDbfF
                 throw EDbfError("Record " + std::to_string(recNo) + " of \"" + FileName() +
                                 "\" cannot be read whole.");
             }
+            if (OnRestructureProgress) OnRestructureProgress(recNo, count);
             if (pack && source[0] == fmt::kRecordDeleted) continue;
             std::uint8_t* dest = run.Next();
             if (newDefs != nullptr) {
@@ -304,7 +305,6 @@ std::unique_ptr<TDbfFile> TDbfFile::BuildCopy(const std::string& tempName, TDbfF
                     CopyBytes(target[copy.Target], copy, recNo, overflow, source.data(), dest);
                 }
             }
-            if (OnRestructureProgress) OnRestructureProgress(recNo, count);
         }
         run.Flush();
     } catch (...) {

@@ -42,6 +42,7 @@ void TDbfTable::PackTable()
     CheckActive();
     const std::string indexName = IndexName();
     SetIndexName("");
+    dbfFile_->OnRestructureProgress = OnRestructureProgress;
     dbfFile_->RestructureTable(nullptr, true);
     // The memos have new block numbers: a memo loaded before must not pass for a new one.
     blobStreams_.assign(blobStreams_.size(), nullptr);
