@@ -250,3 +250,24 @@ void CreateTableFromList(const std::string& path, const std::string& fields, int
 }
 
 }  // namespace tessomar::cli
+
+namespace tessomar::cli {
+
+void RestructureTableFromList(dbf::TDbfTable& table, const std::string& fields,
+                              dbf::TNumberOverflow overflow)
+{
+    table.SetReadOnly(true);
+    table.Open();
+    const dbf::TDbfFile& file = *table.DbfFile();
+    dbf::TDbfFieldDefs defs = TFieldListReader(fields, file.DbfVersion()).Read();
+    // Fields keep their values by name.
+    for (int i = 0; i < defs.Count(); ++i) {
+        const dbf::TDbfFieldDef* old = file.GetFieldInfo(defs[i].FieldName());
+        defs[i].SetCopyFrom(old != nullptr ? old->FieldIndex() : -1);
+    }
+    table.Close();
+    table.SetReadOnly(false);
+    table.RestructureTable(&defs, false, overflow);
+}
+
+}  // namespace tessomar::cli

@@ -39,4 +39,9 @@ void SetDeleted(dbf::TDbfTable& table, const std::vector<std::int32_t>& recNos, 
 // with the fields of a list such as "NAME C(20), QTY N(8,0), BORN D, NOTE M".
 void CreateTableFromList(const std::string& path, const std::string& fields, int level);
 
+// Gives the table (named, closed) the fields of such a list; fields keep the values of the
+// old fields of the same name, new ones start blank.
+void RestructureTableFromList(dbf::TDbfTable& table, const std::string& fields,
+                              dbf::TNumberOverflow overflow);
+
 }  // namespace tessomar::cli

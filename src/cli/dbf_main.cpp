@@ -1,7 +1,10 @@
 // tessomar-dbf: shows what a dBase table holds and changes it. "info" prints its header
 // facts and fields, "dump" its records as JSON or CSV, "eval" the value of an expression on
 // them, "index" its index files, "seek" the record of a key; these open the table read-only.
-// "append", "set", "delete" and "undelete" change records, "create" makes a new table.
+// "append", "set", "delete" and "undelete" change records, "create" makes a new table;
+// "pack", "zap" and "restructure" rebuild one, holding it for themselves.
+
+#include <unistd.h>
 
 #include <charconv>
 #include <exception>
@@ -16,6 +19,7 @@
 #include "cli/dbf_index_report.h"
 #include "cli/dbf_report.h"
 #include "cli/expression_report.h"
+#include "cli/progress_report.h"
 #include "dbf/cpg_file.h"
 #include "dbf/dbf_table.h"
 
@@ -46,6 +50,10 @@ constexpr const char* kUsage =
     "  undelete FILE RECNO...  clears the marks\n"
     "  create FILE --fields LIST\n"
     "               a new, empty table\n"
+    "  pack FILE    removes the records marked deleted\n"
+    "  zap FILE     removes every record\n"
+    "  restructure FILE --fields LIST [--overflow-stars]\n"
+    "               new fields for the table, keeping the values of fields by name\n"
     "\n"
     "Run tessomar-dbf COMMAND --help for the options of a command.\n";
 
@@ -439,6 +447,90 @@ int Create(const std::vector<std::string_view>& args)
     }
 }
 
+constexpr const char* kPackUsage =
+    "Usage: tessomar-dbf pack FILE\n"
+    "\n"
+    "Removes the records marked deleted, with their memos, and rebuilds the indexes. The\n"
+    "table is rebuilt beside itself and takes its place only when complete; no other\n"
+    "program may have it open meanwhile.\n";
+
+constexpr const char* kZapUsage =
+    "Usage: tessomar-dbf zap FILE\n"
+    "\n"
+    "Removes every record of the table; no other program may have it open meanwhile.\n";
+
+constexpr const char* kRestructureUsage =
+    "Usage: tessomar-dbf restructure FILE --fields LIST [--overflow-stars]\n"
+    "\n"
+    "Gives the table the fields of LIST (as for create, e.g. 'NAME C(30), QTY N(10,2)').\n"
+    "Fields keep the values of the old fields of the same name; new fields start blank.\n"
+    "The old table is kept beside the new one as NAME_1.dbf (with its memo file).\n"
+    "\n"
+    "  --overflow-stars   a number too wide for its new field is stored as asterisks;\n"
+    "                     by default it stops the restructuring, leaving the table as it was\n";
+
+// A bar on a terminal while the table is copied; `done` follows the records read.
+void ShowProgress(dbf::TDbfTable& table, std::optional<cli::TProgressReport>& report,
+                  std::int32_t& done)
+{
+    table.OnRestructureProgress = [&report, &done](std::int32_t recNo, std::int32_t total) {
+        if (!report) report.emplace(std::cerr, ::isatty(STDERR_FILENO) != 0, total);
+        done = recNo;
+        report->Update(recNo);
+    };
+}
+
+int Maintain(const std::vector<std::string_view>& args, const char* usage, bool restructure)
+{
+    if (ShowsHelp(args, usage)) return kExitOk;
+    std::string file;
+    std::optional<std::string> fields;
+    auto overflow = dbf::noRefuse;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (restructure && arg == "--fields") {
+            if (i + 1 == args.size()) return UsageError("--fields needs a value", usage);
+            fields = args[++i];
+        } else if (restructure && arg == "--overflow-stars") {
+            overflow = dbf::noAsterisks;
+        } else if (arg.starts_with("-") || !file.empty()) {
+            return UsageError("unexpected argument \"" + std::string(arg) + "\"", usage);
+        } else {
+            file = arg;
+        }
+    }
+    if (file.empty() || (restructure && !fields)) {
+        return UsageError(
+            restructure ? "restructure needs a table file and --fields" : "a table file is needed",
+            usage);
+    }
+    std::optional<cli::TProgressReport> report;
+    std::int32_t done = 0;
+    try {
+        dbf::TDbfTable table;
+        table.SetTableName(std::filesystem::absolute(file).string());
+        ShowProgress(table, report, done);
+        if (restructure) {
+            cli::RestructureTableFromList(table, *fields, overflow);
+        } else {
+            table.SetExclusive(true);
+            table.Open();
+            if (usage == kPackUsage) {
+                table.PackTable();
+            } else {
+                table.Zap();
+            }
+            table.Close();
+        }
+        if (report) report->Stop(done);
+        return kExitOk;
+    } catch (const std::exception& error) {
+        if (report) report->Stop(done);
+        std::cerr << "tessomar-dbf: " << error.what() << '\n';
+        return kExitUnreadable;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -472,5 +564,8 @@ int main(int argc, char** argv)
     if (args[0] == "set") return Set(rest);
     if (args[0] == "delete" || args[0] == "undelete") return Delete(rest, args[0] == "delete");
     if (args[0] == "create") return Create(rest);
+    if (args[0] == "pack") return Maintain(rest, kPackUsage, false);
+    if (args[0] == "zap") return Maintain(rest, kZapUsage, false);
+    if (args[0] == "restructure") return Maintain(rest, kRestructureUsage, true);
     return UsageError("unknown command \"" + std::string(args[0]) + "\"", kUsage);
 }

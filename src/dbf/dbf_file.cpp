@@ -14,6 +14,7 @@
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
 #include "dbf/field_text.h"
+#include "dbf/file_swap.h"
 #include "dbf/index_file.h"
 #include "dbf/lang_driver.h"
 #include "dbf/os_locks.h"
@@ -64,7 +65,7 @@ TXBaseVersion VersionForTableLevel(int level)
     }
 }
 
-TDbfFile::TDbfFile() = default;
+TDbfFile::TDbfFile() { SetGuardOpens(true); }
 
 TDbfFile::~TDbfFile() { Close(); }
 
@@ -73,10 +74,24 @@ void TDbfFile::Open()
     if (Active()) {
         return;
     }
+    // A rebuild that a crash interrupted is finished before the table is read.
+    std::optional<TFileSwap> swap;
+    if (Mode() != pfMemoryCreate && Mode() != pfMemoryOpen) swap = RecoverFileSwap(FileName());
     OpenFile();
     if (FileCreated()) {
         return;
     }
+    ReadTable();
+    // The indexes still index the old records: they are rebuilt before the swap ends.
+    if (swap && Mode() != pfReadOnly) {
+        for (const std::string& index : swap->IndexRebuilds) OpenIndex(index);
+        RegenerateIndexes();
+        EndFileSwap(FileName());
+    }
+}
+
+void TDbfFile::ReadTable()
+{
     // The header is read, corrected and written back under the header lock: a process
     // appending meanwhile would otherwise see its record count or autoincrement values
     // overwritten by stale ones, or a record by the end-of-file byte.
@@ -466,15 +481,6 @@ void TDbfFile::EndExclusive()
     TPagedFile::EndExclusive();
 }
 
-void TDbfFile::Zap()
-{
-    SetRecordCount(0);
-    if (HeaderSize() >= fmt::kFixedHeaderSize) {
-        PutLE32(Header() + fmt::kRecordCountOffset, 0);
-    }
-    StoreHeader();
-}
-
 const TDbfFieldDef* TDbfFile::GetFieldInfo(const std::string& name) const
 {
     const std::string wanted = AsciiUpperCase(name);
@@ -531,12 +537,7 @@ std::string TDbfFile::MdxFileName() const { return SideFileName(SideFileExt(".md
 
 std::string TDbfFile::SideFileName(const std::string& extension) const
 {
-    const std::string& path = FileName();
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return FindSideFile((hasExtension ? path.substr(0, dot) : path) + extension);
+    return FindSideFile(PathWithoutExtension(FileName()) + extension);
 }
 
 bool TDbfFile::GetFieldData(int field, TFieldType type, const std::uint8_t* record, void* dest,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 namespace tessomar::dbf {
 
 class TIndexFile;
+
+// What restructuring does with a number too wide for the field it goes to.
+enum TNumberOverflow { noRefuse, noAsterisks };
 
 // Table level the dataset reports for a dialect, and the dialect a level creates.
 int TableLevel(core::TXBaseVersion version);
@@ -38,8 +42,22 @@ public:
     // Writes a new header for an empty table (opened in a create mode) from the given
     // definitions; memoSize is the block size of a new memo file (0: the default).
     void FinishCreate(const TDbfFieldDefs& fieldDefs, std::int32_t memoSize);
-    // Empties the table.
+    // Empties the table and rebuilds its indexes; needs exclusive access.
     void Zap();
+    // Removes the deleted records in place, moving the last records into their places,
+    // and rebuilds the indexes; needs exclusive access. Not safe against a crash midway
+    // (a record can stand twice): RestructureTable with pack is.
+    void FastPackTable();
+    // Rebuilds the table through a temporary copy beside it: with new field definitions
+    // (each naming the old field it copies by CopyFrom, -1 for a new one) or the current
+    // ones, without the deleted records when packing. The copy takes the table's place
+    // only once complete and on disk; a crash at any moment leaves the old table or the
+    // new one whole. A changed layout keeps the old files as a backup (orders_1.dbf with
+    // its memo file). Needs exclusive access; a number too wide for its new field is
+    // refused unless `overflow` asks for asterisks.
+    void RestructureTable(TDbfFieldDefs* newDefs, bool pack, TNumberOverflow overflow = noRefuse);
+    // Told the records read while restructuring: (record number, record count).
+    std::function<void(std::int32_t, std::int32_t)> OnRestructureProgress;
 
     // Record writes, under the page locks that coordinate processes sharing the table.
     // Appends a record and answers its number. The buffer gets the autoincrement values and
@@ -127,6 +145,8 @@ public:
     // the one already open under that name is returned as it is. Null when a locale error
     // chose not to open it.
     TIndexFile* OpenIndex(const std::string& fileName);
+    // Rebuilds every open index file from the records.
+    void RegenerateIndexes();
     // Closes a separate index file; tags of the production index stay open.
     void CloseIndex(std::string_view name);
     // Why the table must not be changed while its indexes are as they are: the production
@@ -157,6 +177,15 @@ public:
     const TFieldCodec& Codec() const { return codec_; }
 
 private:
+    struct TFieldCopy;
+    static TFieldCopy MapField(const TDbfFieldDef& from, const TDbfFieldDef& to);
+    std::unique_ptr<TDbfFile> BuildCopy(const std::string& tempName, TDbfFieldDefs* newDefs,
+                                        bool pack, TNumberOverflow overflow);
+    void CopyBytes(const TDbfFieldDef& target, const TFieldCopy& copy, std::int32_t recNo,
+                   TNumberOverflow overflow, const std::uint8_t* source, std::uint8_t* dest) const;
+    void CopyMemo(TDbfFile& temp, const TFieldCopy& copy, const std::uint8_t* source,
+                  const std::uint8_t* blank, std::uint8_t* dest);
+    void ReadTable();
     void DetectDialect();
     void ReadFieldDescriptors();
     void AddDescriptor(const std::uint8_t* descriptor, std::int32_t& offset,

@@ -132,4 +132,6 @@ std::string TDbfFile::ChangesRefused() const
     return reason;
 }
 
+void TDbfFile::RegenerateIndexes() {}
+
 }  // namespace tessomar::dbf

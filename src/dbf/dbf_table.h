@@ -209,6 +209,19 @@ public:
     // dateTimeAsText.
     void CopyFrom(dataset::TDataSet& source, std::string_view fileName, bool dateTimeAsText,
                   int level);
+    // Empty the open table (both the same); need exclusive access.
+    void EmptyTable();
+    void Zap();
+    // Rebuilds the open table without its deleted records through a temporary copy (see
+    // TDbfFile::RestructureTable) and goes to the first record, in the same index order.
+    // Needs exclusive access.
+    void PackTable();
+    // Rebuilds the closed table with new fields (null: the same ones) and, with pack,
+    // without its deleted records. Tables of levels 3 and 4 take only C, D, F, L, M and N
+    // fields.
+    void RestructureTable(TDbfFieldDefs* fieldDefs, bool pack, TNumberOverflow overflow = noRefuse);
+    // Told the records read while restructuring: (record number, record count).
+    std::function<void(std::int32_t, std::int32_t)> OnRestructureProgress;
     // Clears the deletion mark of the current record at once (the indexes told first: a
     // unique key in use elsewhere raises the key violation); leaves the table in edit state.
     void Undelete();
@@ -315,6 +328,7 @@ private:
     bool AutoCreateDeclined();
     TPagedFileMode OpenFileMode() const;
     std::unique_ptr<TDbfFile> InitDbfFile(TPagedFileMode mode);
+    static void CheckDbfFieldDefs(const TDbfFieldDefs& fieldDefs, int level);
     void BuildFieldDefs(TDbfFile& file);
     void DetermineTranslationMode();
 

@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::size_t kMaxUserNameLength = 64;
 
+// Open file description locks: they belong to the open file, not to the process, so
+// closing another descriptor of the same file (another table object, a reopen) keeps
+// them, and two opens in one process exclude each other as two processes do. Towards
+// other processes they conflict with classic POSIX record locks like those do.
 int SetLock(int handle, short type, std::int64_t offset, std::int64_t length)
 {
     struct flock lock {};
@@ -19,19 +23,17 @@ int SetLock(int handle, short type, std::int64_t offset, std::int64_t length)
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
     lock.l_len = static_cast<off_t>(length);
-    lock.l_pid = ::getpid();
+    lock.l_pid = 0;  // required by open file description locks
     int result = 0;
     do {
-        result = ::fcntl(handle, F_SETLK, &lock);
+        result = ::fcntl(handle, F_OFD_SETLK, &lock);
     } while (result != 0 && errno == EINTR);
     return result;
 }
 
-}  // namespace
-
-bool LockFile(int handle, std::int64_t offset, std::int64_t length)
+bool PlaceLock(int handle, short type, std::int64_t offset, std::int64_t length)
 {
-    if (SetLock(handle, F_WRLCK, offset, length) == 0) {
+    if (SetLock(handle, type, offset, length) == 0) {
         return true;
     }
     if (errno == EACCES || errno == EAGAIN) {
@@ -39,6 +41,18 @@ bool LockFile(int handle, std::int64_t offset, std::int64_t length)
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool LockFile(int handle, std::int64_t offset, std::int64_t length)
+{
+    return PlaceLock(handle, F_WRLCK, offset, length);
+}
+
+bool LockFileShared(int handle, std::int64_t offset, std::int64_t length)
+{
+    return PlaceLock(handle, F_RDLCK, offset, length);
 }
 
 bool UnlockFile(int handle, std::int64_t offset, std::int64_t length)

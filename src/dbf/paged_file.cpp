@@ -84,13 +84,18 @@ void TPagedFile::OpenDiskFile()
             throw core::EDbfError("Open: file not found: \"" + fileName_ + "\".");
         }
     }
-    if (FileCreated()) {
+    // An existing file is emptied only once the open gate admits this open: a table that
+    // others have open is never cut by a create.
+    if (FileCreated() && !core::EntryExists(fileName_)) {
         CreateEmptyFile(fileName_);
     }
     const bool exclusive = mode_ == pfExclusiveCreate || mode_ == pfExclusiveOpen;
     const bool writable = exclusive || mode_ == pfReadWriteCreate || mode_ == pfReadWriteOpen;
     auto file = std::make_unique<TFileStream>(
         fileName_, writable ? TFileStream::faReadWrite : TFileStream::faRead, exclusive);
+    if (guardOpens_) {
+        PassOpenGate(*file, exclusive);
+    }
     if (FileCreated() && !file->SetSize(0)) {
         throw EFOpenError("Cannot open file \"" + fileName_ + "\". " + std::strerror(errno));
     }
@@ -102,14 +107,28 @@ void TPagedFile::OpenDiskFile()
     stream_ = fileStream_.get();
 }
 
+// Every open of a guarded file holds a lock on the gate byte through its own descriptor:
+// shared opens share it, an exclusive open must be alone and also finds no record locked.
+void TPagedFile::PassOpenGate(const TFileStream& file, bool exclusive) const
+{
+    const bool passed =
+        exclusive ? LockFile(file.Handle(), lock_layout::kVirtualAllOffset,
+                             lock_layout::kOpenGateOffset + 1 - lock_layout::kVirtualAllOffset)
+                  : LockFileShared(file.Handle(), lock_layout::kOpenGateOffset, 1);
+    if (!passed) {
+        throw EFOpenError("Cannot open file \"" + fileName_ + "\". " +
+                          (exclusive ? "The table is in use." : "The table is in exclusive use."));
+    }
+}
+
 void TPagedFile::CloseFile()
 {
     if (!active_) {
         return;
     }
     FlushHeader();
-    // Closing the descriptor drops every POSIX lock this process holds on the file,
-    // through any descriptor: the whole-file lock is gone with it.
+    // Closing the descriptor drops every lock taken through it (the locks belong to the
+    // open file): the whole-file lock is gone with it.
     fileStream_.reset();
     stream_ = nullptr;
     mode_ = requestedMode_;
@@ -466,8 +485,8 @@ void TPagedFile::TryExclusive()
         return;
     }
     exclusiveReturnMode_ = mode_ == pfReadOnly ? pfReadOnly : pfReadWriteOpen;
-    // Reopening closes the descriptor, which drops every POSIX lock this process holds
-    // on the file, also those taken through other objects of the same file.
+    // The locks are those of the open file: reopening drops this object's own locks
+    // only, never those that other objects of the same file hold.
     CloseFile();
     mode_ = pfExclusiveOpen;
     try {
@@ -565,8 +584,8 @@ bool TPagedFile::LockSection(std::int64_t offset, std::int64_t length, bool wait
     if (!needLocks_ || fileStream_ == nullptr) {
         return true;
     }
-    // POSIX locks belong to the process: a range this process already holds, through
-    // this or any other descriptor, is granted again and never conflicts.
+    // The locks belong to the open file: a range this object already holds is granted
+    // again; another open of the same file, in this process or another, is refused it.
     for (;;) {
         if (LockFile(fileStream_->Handle(), offset, length)) {
             return true;

@@ -120,6 +120,10 @@ public:
     void SetMode(TPagedFileMode mode);
     bool CreateIfMissing() const { return createIfMissing_; }
     void SetCreateIfMissing(bool on) { createIfMissing_ = on; }
+    // Guarded files (the data files) admit either any number of shared opens or one
+    // exclusive open, across processes and within one: an open the gate refuses raises
+    // EFOpenError. Off by default.
+    void SetGuardOpens(bool on) { guardOpens_ = on; }
     bool VirtualLocks() const { return virtualLocks_; }
     void SetVirtualLocks(bool on) { virtualLocks_ = on; }
 
@@ -146,6 +150,7 @@ public:
 private:
     void CloseStream();
     void OpenDiskFile();
+    void PassOpenGate(const TFileStream& file, bool exclusive) const;
     // Sets the write-error flag, keeping the system's reason of the first failure.
     void FailWrite(int error);
     [[noreturn]] void RaiseReadError(int error) const;
@@ -187,6 +192,7 @@ private:
     bool createIfMissing_ = false;
     bool needLocks_ = false;
     bool virtualLocks_ = true;
+    bool guardOpens_ = false;
     bool wholeFileLocked_ = false;
     bool writeError_ = false;
     int writeErrno_ = 0;  // the system's reason for the first failed write, 0 if none

@@ -82,4 +82,13 @@ std::string FindSideFile(const std::string& exactName)
     return found.empty() ? exactName : parts.Directory + found;
 }
 
+std::string PathWithoutExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return hasExtension ? path.substr(0, dot) : path;
+}
+
 }  // namespace tessomar::dbf

@@ -20,6 +20,10 @@ struct TSplitPath {
 // "/data/in/cust.dbf" gives "/data/in/" and "cust.dbf".
 TSplitPath SplitFilePath(std::string_view path);
 
+// The path without the extension of its file name: "/data/cust.dbf" gives "/data/cust";
+// a file name without a dot is the whole path.
+std::string PathWithoutExtension(const std::string& path);
+
 // A directory as it is stored: with a trailing '/' when not empty.
 std::string WithTrailingSlash(std::string_view directory);
 

@@ -592,5 +592,53 @@ TEST_F(DbfEditCliTest, BadInputIsToldAndChangesNothing)
     EXPECT_EQ(Run({"create", "n.dbf", "--fields", "A C(1)", "--level", "5"}).Status, 2);
 }
 
+// pack, restructure and zap: the records and values that stay, a number too wide refused
+// (exit status 1, table as it was) or stored as asterisks, a table another process holds
+// refused.
+TEST_F(DbfEditCliTest, PackRestructureAndZap)
+{
+    const std::string path = Create("NAME C(5), QTY N(8,2), NOTE M");
+    for (const char* record : {R"({"NAME": "a", "QTY": 12345.67, "NOTE": "first"})",
+                               R"({"NAME": "b", "QTY": 1})", R"({"NAME": "c", "NOTE": "third"})"}) {
+        ASSERT_EQ(Run({"append", "t.dbf", "--json", record}).Status, 0);
+    }
+    ASSERT_EQ(Run({"delete", "t.dbf", "2"}).Status, 0);
+    TRunResult result = Run({"pack", "t.dbf"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    QJsonArray records = Records();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[1].toObject()["values"].toObject()["NOTE"].toString(), "third");
+
+    const std::string before = ReadWhole(path);
+    result = Run({"restructure", "t.dbf", "--fields", "NAME C(10), QTY N(6,2), NOTE M, CITY C(4)"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find("'QTY' in record 1 does not fit"), std::string::npos) << result.Err;
+    EXPECT_EQ(ReadWhole(path), before);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("t_1.dbf")));
+
+    result = Run({"restructure", "t.dbf", "--fields", "NAME C(10), QTY N(6,2), NOTE M, CITY C(4)",
+                  "--overflow-stars"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    records = Records();
+    ASSERT_EQ(records.size(), 2);
+    const QJsonObject first = records[0].toObject()["values"].toObject();
+    EXPECT_EQ(first["NAME"].toString(), "a");
+    EXPECT_EQ(first["NOTE"].toString(), "first");
+    EXPECT_TRUE(first.contains("CITY"));
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("t_1.dbf")));
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("t_1.dbt")));
+
+    // Another process holding the table keeps pack and zap out.
+    // (append holds the table open while it waits for its input)
+    result = Shell("sleep 2 | $DBF append t.dbf & sleep 0.5; $DBF zap t.dbf; s=$?; wait; exit $s");
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find("in use"), std::string::npos) << result.Err;
+    EXPECT_EQ(Records().size(), 2);
+    ASSERT_EQ(Run({"zap", "t.dbf"}).Status, 0);
+    EXPECT_EQ(Records().size(), 0);
+    EXPECT_EQ(Run({"pack"}).Status, 2);
+    EXPECT_EQ(Run({"restructure", "t.dbf"}).Status, 2);
+}
+
 }  // namespace
 }  // namespace tessomar
