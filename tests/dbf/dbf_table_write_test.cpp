@@ -277,7 +277,7 @@ TEST_F(DbfTableWriteTest, ValuesThatDoNotFitAreRefused)
 
     // A dBase III memo ends at 0x1A: text holding it would read back cut.
     TDbfTable old;
-    Open(old, CreatePeople(3));
+    Open(old, CreatePeople(3, "old.dbf"));
     old.Append();
     old.FieldByName("NOTE").SetValue(
         std::string("before\x1a"
