@@ -76,6 +76,11 @@ void TIndexFile::Open()
     OpenFile();
     try {
         filePages_ = StreamLength() / fmt::kPageSize;
+        if (FileCreated()) {
+            StartNewFile(mdx);
+            SetUpdateMode(umAll);
+            return;
+        }
         if (StreamLength() < headerSize_) RaiseDamaged("it is shorter than its header");
         ReadHeader();
         if (mdx) {
