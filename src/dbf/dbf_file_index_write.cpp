@@ -17,13 +17,6 @@ namespace fmt = dbf_format;
 
 namespace {
 
-bool HasExtension(std::string_view name)
-{
-    const std::size_t dot = name.find_last_of('.');
-    const std::size_t slash = name.find_last_of('/');
-    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-}
-
 // Exclusive access for one operation on a table opened shared: taken when no other process
 // has the table open, and given back at the end of the scope. Without it the operation
 // raises the exclusive-access error itself.

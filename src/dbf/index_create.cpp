@@ -285,6 +285,13 @@ void TIndexFile::CreateIndex(std::string_view fieldDesc, std::string_view indexN
                              TIndexOptions options)
 {
     CheckExclusiveAccess();
+    // The header keeps 219 characters; a longer expression would be stored cut and no
+    // longer compile when the file is read again.
+    const std::string_view expression = TrimmedBlanks(fieldDesc);
+    if (expression.size() >= fmt::kExpressionSize) {
+        throw EDbfError("Index expression \"" + std::string(expression) + "\" is longer than " +
+                        std::to_string(fmt::kExpressionSize - 1) + " characters.");
+    }
     TDbfIndexParser parser(dbfFile_);
     parser.ParseExpression(fieldDesc);
     char keyType = fmt::kCharacterKey;
@@ -309,7 +316,7 @@ void TIndexFile::CreateIndex(std::string_view fieldDesc, std::string_view indexN
     }
     Flush();
     const std::vector<std::uint8_t> header =
-        NewIndexHeader(TrimmedBlanks(fieldDesc), keyType, keyLength, options);
+        NewIndexHeader(expression, keyType, keyLength, options);
     if (!IsMdx()) {
         slots_.clear();
         slots_.emplace_back();

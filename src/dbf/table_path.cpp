@@ -82,4 +82,11 @@ std::string FindSideFile(const std::string& exactName)
     return found.empty() ? exactName : parts.Directory + found;
 }
 
+bool HasExtension(std::string_view path)
+{
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('/');
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
 }  // namespace tessomar::dbf

@@ -327,15 +327,24 @@ TEST_F(IndexCreateTest, RegeneratingARefusedDistinctTagKeepsIt)
 }
 
 // Tags are stored in upper case and cut to the layout's length; expressions keep their text
-// constants as written and are cut to 219 characters.
+// constants as written and fit in 219 characters.
 TEST_F(IndexCreateTest, NamesAndExpressionsAsStored)
 {
     Create(xBaseIV, kPeople);
     ASSERT_NE(dbf_.OpenIndex("longer_than_ten", "name + 'ab\"c' + \"d'e\"", true, 0), nullptr);
+    // Cut to 219 characters the expression would no longer compile when the file is read
+    // again: a longer one is refused.
     std::string longExpression = "NAME";
-    while (longExpression.size() < 230) longExpression += "+NAME";
-    longExpression = "LEFT(" + longExpression + ", 12)";
-    EXPECT_THROW(dbf_.OpenIndex("TOOLONG", longExpression, true, 0), EDbfError);
+    while (longExpression.size() < 220) longExpression += " + ''";
+    try {
+        dbf_.OpenIndex("TOOLONG", longExpression, true, 0);
+        ADD_FAILURE() << "expression of " << longExpression.size() << " characters taken";
+    } catch (const EDbfError& error) {
+        EXPECT_STREQ(error.what(), ("Index expression \"" + longExpression +
+                                    "\" is longer than 219 characters.").c_str());
+    }
+    longExpression.resize(219);
+    ASSERT_NE(dbf_.OpenIndex("LONGEST", longExpression, true, 0), nullptr);
     Reopen();
     TIndexFile* index = dbf_.GetIndexByName("LONGER_THA");
     ASSERT_NE(index, nullptr);
@@ -344,6 +353,7 @@ TEST_F(IndexCreateTest, NamesAndExpressionsAsStored)
     EXPECT_EQ(index->Expression(), "NAME + 'ab\"c' + \"d'e\"");
     EXPECT_EQ(index->KeyLen(), 17);
     EXPECT_EQ(Walk(*index), (TOrder{4, 2, 5, 1, 3}));
+    EXPECT_EQ(TagWalk("LONGEST"), (TOrder{4, 2, 5, 1, 3}));
 }
 
 // Refused expressions change nothing: a key that is neither text nor number, and a key whose
