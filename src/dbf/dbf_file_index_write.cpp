@@ -1,5 +1,6 @@
 // TDbfFile: creating, rebuilding and deleting the indexes of a table.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -16,6 +17,8 @@ namespace tessomar::dbf {
 namespace fmt = dbf_format;
 
 namespace {
+
+constexpr std::int32_t kRecordBytesPerRead = 1 << 20;
 
 // Exclusive access for one operation on a table opened shared: taken when no other process
 // has the table open, and given back at the end of the scope. Without it the operation
@@ -171,16 +174,21 @@ void TDbfFile::PackTags(TIndexFile& index, const std::vector<int>& tags)
     std::vector<TIndexBuilder> builders;
     for (const int tag : tags) builders.emplace_back(index, tag);
     const std::int32_t count = RecordCount();
-    std::vector<std::uint8_t> record(static_cast<std::size_t>(RecordSize()));
-    for (std::int32_t recNo = 1; recNo <= count; ++recNo) {
-        if (ReadRecord(recNo, record.data()) != RecordSize()) {
-            throw core::EDbfReadError("Record " + std::to_string(recNo) + " of \"" + FileName() +
-                                      "\" cannot be read whole.");
+    const std::int32_t size = RecordSize();
+    // Records are read many at a time: one read each would cost more than their keys.
+    const std::int32_t perRead = std::max(1, kRecordBytesPerRead / std::max(size, 1));
+    std::vector<std::uint8_t> records(static_cast<std::size_t>(perRead) * size);
+    for (std::int32_t first = 1; first <= count; first += perRead) {
+        const std::int32_t n = std::min(perRead, count - first + 1);
+        if (ReadBlock(records.data(), n * size, CalcPageOffset(first)) != n * size) {
+            throw core::EDbfReadError("The records from " + std::to_string(first) + " of \"" +
+                                      FileName() + "\" cannot be read whole.");
         }
-        for (TIndexBuilder& builder : builders) builder.Add(recNo, record.data());
-        if (OnIndexProgress && (recNo % 4096 == 0 || recNo == count)) {
-            OnIndexProgress(recNo, count);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::uint8_t* record = records.data() + static_cast<std::size_t>(i) * size;
+            for (TIndexBuilder& builder : builders) builder.Add(first + i, record);
         }
+        if (OnIndexProgress) OnIndexProgress(first + n - 1, count);
     }
     std::exception_ptr failure;
     try {
