@@ -149,6 +149,9 @@ public:
     void PackIndex(TIndexFile& index, std::string_view tagName);
     // Rebuilds every open index file from the records.
     void RegenerateIndexes();
+    // Rewrites the index file of that name (the production index for an empty name) with
+    // its trees in full nodes; nothing when there is none.
+    void CompactIndex(std::string_view name);
     // Told the records read while indexes are built: done and the total.
     std::function<void(std::int32_t, std::int32_t)> OnIndexProgress;
     // Why the table must not be changed while its indexes are as they are: the production

@@ -203,6 +203,14 @@ void TDbfFile::PackTags(TIndexFile& index, const std::vector<int>& tags)
     if (failure) std::rethrow_exception(failure);
 }
 
+void TDbfFile::CompactIndex(std::string_view name)
+{
+    TIndexFile* index = TrimmedBlanks(name).empty() ? mdxFile_ : GetIndexByName(name);
+    if (index == nullptr) return;
+    TExclusiveScope exclusive(*this);
+    index->CompactFile();
+}
+
 void TDbfFile::RegenerateIndexes()
 {
     for (const auto& index : indexFiles_) PackIndex(*index, {});

@@ -278,6 +278,9 @@ public:
     void DeleteIndex(std::string_view name);
     // Posts pending changes, then rebuilds every open index from the records.
     void RegenerateIndexes();
+    // Rewrites the index file of that name (a tag names its file; empty: the production
+    // index) with full nodes; nothing on a closed table.
+    void CompactIndexFile(std::string_view name);
     // The files named *.ndx, whatever the case of the extension, in the table's folder.
     void GetAllIndexFiles(std::vector<std::string>& names) const;
     // The table's file, memo file and open index files among `which`; on a closed table

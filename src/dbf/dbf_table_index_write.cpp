@@ -70,6 +70,16 @@ void TDbfTable::RegenerateIndexes()
     if (State() == dataset::dsBrowse) Resync();
 }
 
+void TDbfTable::CompactIndexFile(std::string_view name)
+{
+    if (!Active()) return;
+    const std::int32_t recNo = PhysicalRecNo();
+    dbfFile_->CompactIndex(TrimmedBlanks(name).empty() ? std::string() : IndexOpenName(name));
+    const auto [index, tag] = FindIndex(indexName_);
+    SelectCursor(index, tag, recNo);
+    if (State() == dataset::dsBrowse) Resync();
+}
+
 void TDbfTable::GetAllIndexFiles(std::vector<std::string>& names) const
 {
     names.clear();

@@ -1,12 +1,14 @@
 // Bulk building of a tag's tree: TIndexBuilder gathers and sorts the keys, and
-// TIndexFile::ReplaceTree writes the nodes.
+// TIndexFile::ReplaceTree writes the nodes; TIndexFile::CompactFile rebuilds a whole file so.
 
 #include "dbf/index_builder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/file_system.h"
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
 #include "dbf/index_header_lock.h"
@@ -164,6 +166,101 @@ void TIndexFile::ReplaceTree(const std::vector<TTreeEntry>& entries)
     slot.Root->SetPageNo(root);
     if (RangeActive()) MeasureRange();
     WriteModified();
+}
+
+std::vector<TIndexFile::TTreeEntry> TIndexFile::TagEntries(int tag,
+                                                          std::vector<std::uint8_t>& keys)
+{
+    SelectIndex(tag);
+    const auto keyLength = static_cast<std::size_t>(KeyLen());
+    std::vector<std::int32_t> recNos;
+    // A walker of its own: the tag's range and position stay as they are.
+    std::unique_ptr<TIndexPage> walker = NewRoot();
+    walker->SetPageNo(RootPage(Slot()));
+    walker->RecurFirst();
+    TIndexPage* leaf = walker.get();
+    while (leaf->Lower() != nullptr && leaf->IsInnerNode()) leaf = leaf->Lower();
+    for (bool more = leaf->OnEntry(); more; more = leaf->RecurNext()) {
+        const std::uint8_t* key = leaf->KeyOf(leaf->EntryNo());
+        keys.insert(keys.end(), key, key + keyLength);
+        recNos.push_back(leaf->RecNoOf(leaf->EntryNo()));
+    }
+    std::vector<TTreeEntry> entries;
+    for (std::size_t i = 0; i < recNos.size(); ++i) {
+        entries.push_back({keys.data() + i * keyLength, recNos[i]});
+    }
+    return entries;
+}
+
+void TIndexFile::AddTagLike(TIndexFile& from, int tag)
+{
+    const TTagSlot& source = from.slots_[static_cast<std::size_t>(tag)];
+    const int index = TagCount();
+    TTagSlot& slot = slots_.emplace_back();
+    slot.Info = source.Info;
+    slot.Header = source.Header;
+    slot.Layout = source.Layout;
+    SelectIndex(index);
+    PutLE32(slot.Header.data() + fmt::kPagesUsedOffset,
+            static_cast<std::uint32_t>(FirstNodePage()));
+    if (!IsMdx()) return;
+    slot.HeaderPage = AllocatePages(1);
+    const std::size_t size =
+        version_ == core::xBaseVII ? fmt::kMdx7TagEntrySize : fmt::kMdx4TagEntrySize;
+    std::vector<std::uint8_t> entry(size);
+    from.ReadTagEntry(tag, entry.data(), size);
+    PutLE32(entry.data() + fmt::kTagHeaderPageOffset, static_cast<std::uint32_t>(slot.HeaderPage));
+    WriteTagEntry(index, entry.data(), size);
+    byte_order::PutLE16(Header() + fmt::kMdxTagCountOffset, static_cast<std::uint16_t>(TagCount()));
+    WriteHeader();
+}
+
+// The new file is made beside this one under a free name (name_1.mdx, name_2.mdx ...) and
+// renamed over it only when it is whole.
+void TIndexFile::CompactFile()
+{
+    CheckExclusiveAccess();
+    for (const TTagSlot& slot : slots_) {
+        if (!slot.Info.Error.empty()) throw core::EDbfError(slot.Info.Error);
+    }
+    Flush();
+    const std::string name = FileName();
+    const std::size_t dot = name.find_last_of('.');
+    std::string compacted;
+    for (int n = 1; compacted.empty() || core::EntryExists(compacted); ++n) {
+        compacted = name.substr(0, dot) + "_" + std::to_string(n) + name.substr(dot);
+    }
+    const int selected = selected_;
+    const core::TXBaseVersion version = version_;
+    try {
+        TIndexFile fresh(dbfFile_);
+        fresh.SetFileName(compacted);
+        fresh.SetMode(pfExclusiveCreate);
+        fresh.Open();
+        if (IsMdx() && fresh.version_ != version) {
+            // The layout stays the file's, whatever the table's dialect.
+            fresh.version_ = version;
+            fresh.Clear();
+        }
+        for (int tag = 0; tag < TagCount(); ++tag) {
+            std::vector<std::uint8_t> keys;
+            const std::vector<TTreeEntry> entries = TagEntries(tag, keys);
+            fresh.AddTagLike(*this, tag);
+            fresh.ReplaceTree(entries);
+        }
+        fresh.Close();
+    } catch (...) {
+        std::remove(compacted.c_str());
+        SelectIndex(selected);
+        throw;
+    }
+    Close();
+    if (std::rename(compacted.c_str(), name.c_str()) != 0) {
+        throw core::EDbfError("Index file \"" + name + "\" cannot be replaced by \"" + compacted +
+                              "\".");
+    }
+    Open();
+    SelectIndex(selected);
 }
 
 }  // namespace tessomar::dbf

@@ -188,6 +188,11 @@ public:
     // Removes the .mdx tag of that number.
     void DeleteTag(int tag);
 
+    // Rewrites the file beside itself with every tag's tree rebuilt from its entries in full
+    // nodes, the nodes no tree uses left behind; then takes the old file's place and is
+    // read again, the selection kept.
+    void CompactFile();
+
     // Replaces the selected tag's tree at once by one holding these entries, which are in
     // key order (index_build.cpp): full nodes written from the leaves up.
     struct TTreeEntry {
@@ -265,6 +270,10 @@ private:
                                              TIndexOptions options) const;
     std::vector<std::uint8_t> NewTagEntry(std::string_view name, char keyType,
                                           TIndexOptions options) const;
+    // Compacting: the entries of a tag in key order (keys in `keys`), and a tag of another
+    // file added with the same header and name.
+    std::vector<TTreeEntry> TagEntries(int tag, std::vector<std::uint8_t>& keys);
+    void AddTagLike(TIndexFile& from, int tag);
     // Claims `nodes` consecutive nodes at the end of the file (see GetNewPageNo).
     std::int32_t AllocatePages(std::int32_t nodes);
     // Writes `count` consecutive nodes from `page` on.

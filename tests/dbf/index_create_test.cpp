@@ -97,7 +97,8 @@ protected:
 };
 
 // Every .ndx and every .mdx tag, rebuilt from the records, walks both ways in the order the
-// sidecar read from the original tree, and so it stays once the files are read again.
+// sidecar read from the original tree, and so it stays once the files are read again and
+// once each file is compacted.
 TEST_F(IndexCreateFixtureTest, RegeneratedIndexesWalkAsTheOriginals)
 {
     for (const char* table : {"DBASE4_MDX_SIX_TAGS", "DBASE4_MDX_TWO_TAGS",
@@ -105,7 +106,8 @@ TEST_F(IndexCreateFixtureTest, RegeneratedIndexesWalkAsTheOriginals)
         SCOPED_TRACE(table);
         FixtureCopy copy(table);
         const QJsonArray indexFiles = copy.Sidecar()["index_files"].toArray();
-        for (const bool reopened : {false, true}) {
+        for (const std::string step : {"regenerate", "reopen", "compact"}) {
+            SCOPED_TRACE(step);
             TDbfFile dbf;
             dbf.SetFileName(copy.TablePath());
             dbf.SetMode(pfExclusiveOpen);
@@ -114,7 +116,10 @@ TEST_F(IndexCreateFixtureTest, RegeneratedIndexesWalkAsTheOriginals)
                 const std::string name = file["file"].toString().toStdString();
                 if (!name.ends_with(".MDX")) dbf.OpenIndex(copy.Dir().File(name));
             }
-            if (!reopened) dbf.RegenerateIndexes();
+            if (step == "regenerate") dbf.RegenerateIndexes();
+            if (step == "compact") {
+                for (const auto& index : dbf.IndexFiles()) dbf.CompactIndex(index->FileName());
+            }
             for (const QJsonValue file : indexFiles) {
                 const std::string name = file["file"].toString().toStdString();
                 TIndexFile* index = dbf.GetIndexByName(copy.Dir().File(name));
@@ -465,6 +470,19 @@ TEST_F(IndexCreateTest, BulkBuiltTreesGrowByInsertions)
     ASSERT_NE(ndx, nullptr);
     ndx->SetIndexName({});
     EXPECT_EQ(Walk(*ndx), expected);
+
+    // Compacted, the split nodes are full again and the files shrink.
+    const auto mdxSize = fs::file_size(MdxPath());
+    const auto ndxSize = fs::file_size(dir_.File("name.ndx"));
+    dbf_.CompactIndex({});
+    dbf_.CompactIndex(dir_.File("name.ndx"));
+    EXPECT_LT(fs::file_size(MdxPath()), mdxSize);
+    EXPECT_LT(fs::file_size(dir_.File("name.ndx")), ndxSize);
+    EXPECT_FALSE(fs::exists(dir_.File("people_1.mdx")));
+    EXPECT_EQ(TagWalk("NAME"), expected);
+    EXPECT_EQ(Walk(*ndx), expected);
+    Reopen();
+    EXPECT_EQ(TagWalk("NAME"), expected);
 }
 
 }  // namespace
