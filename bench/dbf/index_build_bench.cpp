@@ -56,7 +56,8 @@ sqlite3* LoadedDatabase()
     for (std::int32_t recNo = 1; recNo <= file.RecordCount(); ++recNo) {
         file.ReadRecord(recNo, record.data());
         const std::string text = record.substr(static_cast<std::size_t>(name.Offset()), 20);
-        const double number = std::stod(record.substr(static_cast<std::size_t>(price.Offset()), 12));
+        const double number =
+            std::stod(record.substr(static_cast<std::size_t>(price.Offset()), 12));
         sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(insert, 2, number);
         bench_sqlite::Check(sqlite3_step(insert), db);

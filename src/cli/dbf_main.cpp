@@ -335,10 +335,7 @@ int Eval(const std::vector<std::string_view>& args)
     });
 }
 
-cli::TProgressTarget ProgressOnStderr()
-{
-    return {std::cerr, ::isatty(STDERR_FILENO) == 1};
-}
+cli::TProgressTarget ProgressOnStderr() { return {std::cerr, ::isatty(STDERR_FILENO) == 1}; }
 
 int IndexAdd(const std::vector<std::string_view>& args)
 {
@@ -363,8 +360,7 @@ int IndexAdd(const std::vector<std::string_view>& args)
         }
     }
     if (positional.size() != 3) {
-        return UsageError("index add takes a table file, a tag and an expression",
-                          kIndexAddUsage);
+        return UsageError("index add takes a table file, a tag and an expression", kIndexAddUsage);
     }
     index.Tag = positional[1];
     index.Expression = positional[2];
@@ -382,8 +378,7 @@ int IndexDrop(const std::vector<std::string_view>& args)
     }
     return WithTable(
         std::string(args[0]),
-        [&](dbf::TDbfTable& table) { cli::DropIndex(table, std::string(args[1])); },
-        taExclusive);
+        [&](dbf::TDbfTable& table) { cli::DropIndex(table, std::string(args[1])); }, taExclusive);
 }
 
 int Index(const std::vector<std::string_view>& args)
@@ -404,8 +399,7 @@ int Reindex(const std::vector<std::string_view>& args)
     const std::string name = args.size() == 2 ? std::string(args[1]) : std::string();
     return WithTable(
         std::string(args[0]),
-        [&](dbf::TDbfTable& table) { cli::Reindex(table, name, ProgressOnStderr()); },
-        taExclusive);
+        [&](dbf::TDbfTable& table) { cli::Reindex(table, name, ProgressOnStderr()); }, taExclusive);
 }
 
 int Seek(const std::vector<std::string_view>& args)

@@ -19,8 +19,7 @@ void TDbfTable::OpenIndexDefs()
     // A production index tag that is missing is made; a .ndx is opened (and made when it
     // is missing and the entry has an expression).
     for (const TDbfIndexDef& def : indexDefs_) {
-        dbfFile_->OpenIndex(IndexOpenName(def.IndexFile()), def.SortField(), false,
-                            def.Options());
+        dbfFile_->OpenIndex(IndexOpenName(def.IndexFile()), def.SortField(), false, def.Options());
     }
     if (TIndexFile* mdx = dbfFile_->MdxFile()) {
         std::vector<std::string> names;
@@ -49,7 +48,8 @@ std::string TDbfTable::IndexFilePath(std::string_view name) const
 
 std::string TDbfTable::IndexOpenName(std::string_view name) const
 {
-    return HasExtension(TrimmedBlanks(name)) ? IndexFilePath(name) : std::string(TrimmedBlanks(name));
+    return HasExtension(TrimmedBlanks(name)) ? IndexFilePath(name)
+                                             : std::string(TrimmedBlanks(name));
 }
 
 std::pair<TIndexFile*, int> TDbfTable::FindIndex(std::string_view name) const

@@ -13,16 +13,14 @@ namespace tessomar::dbf {
 using core::EDbfError;
 
 // The walks follow the same order afterwards, from the same record.
-void TDbfTable::AddIndex(std::string_view name, std::string_view expression,
-                         TIndexOptions options)
+void TDbfTable::AddIndex(std::string_view name, std::string_view expression, TIndexOptions options)
 {
     CheckActive();
     const std::string wanted(TrimmedBlanks(name));
     const std::int32_t recNo = PhysicalRecNo();
     TIndexFile* index = dbfFile_->OpenIndex(IndexOpenName(wanted), expression, true, options);
     if (index == nullptr) {
-        throw EDbfError("Index \"" + wanted + "\" cannot be made for \"" + FullTableName() +
-                        "\".");
+        throw EDbfError("Index \"" + wanted + "\" cannot be made for \"" + FullTableName() + "\".");
     }
     std::erase_if(indexDefs_, [&](const TDbfIndexDef& def) {
         return def.IndexFile() == AnsiUpperTrimmed(wanted);
@@ -41,11 +39,12 @@ void TDbfTable::DeleteIndex(std::string_view name)
     CheckActive();
     const auto [index, tag] = FindIndex(name);
     if (index == nullptr) {
-        throw EDbfError("Index \"" + std::string(TrimmedBlanks(name)) +
-                        "\" is not an index of \"" + FullTableName() + "\".");
+        throw EDbfError("Index \"" + std::string(TrimmedBlanks(name)) + "\" is not an index of \"" +
+                        FullTableName() + "\".");
     }
     const std::int32_t recNo = PhysicalRecNo();
-    const bool followed = IndexFile() == index && (!index->IsMdx() || index->SelectedIndex() == tag);
+    const bool followed =
+        IndexFile() == index && (!index->IsMdx() || index->SelectedIndex() == tag);
     if (followed) SelectCursor(nullptr, -1, recNo);
     const std::string indexName = index->IsMdx() ? index->TagInfo(tag).Name : index->FileName();
     dbfFile_->DeleteIndex(indexName);

@@ -168,8 +168,7 @@ void TIndexFile::ReplaceTree(const std::vector<TTreeEntry>& entries)
     WriteModified();
 }
 
-std::vector<TIndexFile::TTreeEntry> TIndexFile::TagEntries(int tag,
-                                                          std::vector<std::uint8_t>& keys)
+std::vector<TIndexFile::TTreeEntry> TIndexFile::TagEntries(int tag, std::vector<std::uint8_t>& keys)
 {
     SelectIndex(tag);
     const auto keyLength = static_cast<std::size_t>(KeyLen());

@@ -83,11 +83,12 @@ void CheckFixedKeyLength(TDbfFile& file, TDbfIndexParser& parser, std::string_vi
     if (!parser.IsExpression() || parser.ResultType() != etString) return;
     const std::int32_t blankLength = parser.ResultLen();
     const std::vector<std::uint8_t> filled = FilledRecord(file);
-    const auto filledLength = static_cast<std::int32_t>(std::strlen(parser.ExtractFromBuffer(filled.data())));
+    const auto filledLength =
+        static_cast<std::int32_t>(std::strlen(parser.ExtractFromBuffer(filled.data())));
     if (blankLength > 0 && filledLength == blankLength) return;
-    throw EDbfError("Index key \"" + std::string(expression) + "\" has no fixed length: " +
-                    std::to_string(blankLength) + " characters on a blank record, " +
-                    std::to_string(filledLength) +
+    throw EDbfError("Index key \"" + std::string(expression) +
+                    "\" has no fixed length: " + std::to_string(blankLength) +
+                    " characters on a blank record, " + std::to_string(filledLength) +
                     " on a filled one. Keys of an index must all have the same length.");
 }
 
@@ -270,8 +271,8 @@ std::vector<std::uint8_t> TIndexFile::NewTagEntry(std::string_view name, char ke
 {
     const bool dbase7 = version_ == core::xBaseVII;
     std::vector<std::uint8_t> entry(dbase7 ? fmt::kMdx7TagEntrySize : fmt::kMdx4TagEntrySize, 0);
-    const std::string upper = AnsiUpperTrimmed(name).substr(
-        0, dbase7 ? fmt::kMdx7TagNameMax : fmt::kMdx4TagNameMax);
+    const std::string upper =
+        AnsiUpperTrimmed(name).substr(0, dbase7 ? fmt::kMdx7TagNameMax : fmt::kMdx4TagNameMax);
     std::memcpy(entry.data() + fmt::kTagNameOffset, upper.data(), upper.size());
     const std::size_t formatAt = dbase7 ? fmt::kMdx7KeyFormatOffset : fmt::kMdx4KeyFormatOffset;
     entry[formatAt] = (options & ixExpression) != 0 ? 0 : fmt::kTagExpressionFormat;

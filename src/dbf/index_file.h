@@ -180,8 +180,7 @@ public:
     // and options (ixUnique, ixPrimary for distinct keys, ixDescending), and selects it.
     // Raises EDbfError, the file unchanged, for an expression that is neither text nor
     // number, whose keys vary in length, or that does not compile, and for a 48th tag.
-    void CreateIndex(std::string_view fieldDesc, std::string_view indexName,
-                     TIndexOptions options);
+    void CreateIndex(std::string_view fieldDesc, std::string_view indexName, TIndexOptions options);
     // Removes a .mdx tag (nothing when no tag has that name); its nodes stay in the file,
     // no longer referenced.
     void DeleteIndex(std::string_view indexName);
@@ -266,8 +265,7 @@ private:
     void WriteTagEntry(int tag, const std::uint8_t* entry, std::size_t size);
     void ReadTagEntry(int tag, std::uint8_t* entry, std::size_t size);
     std::vector<std::uint8_t> NewIndexHeader(std::string_view expression, char keyType,
-                                             std::int32_t keyLength,
-                                             TIndexOptions options) const;
+                                             std::int32_t keyLength, TIndexOptions options) const;
     std::vector<std::uint8_t> NewTagEntry(std::string_view name, char keyType,
                                           TIndexOptions options) const;
     // Compacting: the entries of a tag in key order (keys in `keys`), and a tag of another

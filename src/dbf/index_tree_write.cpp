@@ -324,7 +324,8 @@ std::int32_t TIndexFile::AllocatePages(std::int32_t nodes)
         if (IsMdx()) {
             page = static_cast<std::int32_t>(GetLE32(Header() + fmt::kMdxPageCountOffset));
         }
-        if (page < FirstNodePage() || std::int64_t{page} + pages > kMaxFileLength / fmt::kPageSize) {
+        if (page < FirstNodePage() ||
+            std::int64_t{page} + pages > kMaxFileLength / fmt::kPageSize) {
             RaiseDamaged("its count of pages is " + std::to_string(page));
         }
         if (IsMdx()) {

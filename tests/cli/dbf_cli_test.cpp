@@ -597,9 +597,12 @@ TEST_F(DbfEditCliTest, BadInputIsToldAndChangesNothing)
 TEST_F(DbfEditCliTest, IndexesAddedRebuiltAndDropped)
 {
     Create("NAME C(10), QTY N(6,0)");
-    std::ofstream(dir_.File("rows.json")) << R"({"NAME": "Moore", "QTY": 5})" << "\n"
-                                          << R"({"NAME": "Baker", "QTY": 3})" << "\n"
-                                          << R"({"NAME": "Moore", "QTY": 1})" << "\n";
+    std::ofstream(dir_.File("rows.json")) << R"({"NAME": "Moore", "QTY": 5})"
+                                          << "\n"
+                                          << R"({"NAME": "Baker", "QTY": 3})"
+                                          << "\n"
+                                          << R"({"NAME": "Moore", "QTY": 1})"
+                                          << "\n";
     ASSERT_EQ(Shell("$DBF append t.dbf < rows.json").Status, 0);
     const auto order = [this](const std::string& index) {
         const TRunResult result = Run({"dump", "--format", "csv", "--index", index, "t.dbf"});
@@ -610,10 +613,10 @@ TEST_F(DbfEditCliTest, IndexesAddedRebuiltAndDropped)
     ASSERT_EQ(result.Status, 0) << result.Err;
     // Not a terminal: no progress bar.
     EXPECT_EQ(result.Err, "");
-    ASSERT_EQ(Run({"index", "add", "t.dbf", "q", "QTY", "--descending", "--unique", "--ndx",
-                   "q.ndx"})
-                  .Status,
-              0);
+    ASSERT_EQ(
+        Run({"index", "add", "t.dbf", "q", "QTY", "--descending", "--unique", "--ndx", "q.ndx"})
+            .Status,
+        0);
     EXPECT_EQ(order("BYNAME"), "NAME,QTY\r\nBaker,3\r\nMoore,5\r\nMoore,1\r\n");
     EXPECT_EQ(order("q.ndx"), "NAME,QTY\r\nMoore,5\r\nBaker,3\r\nMoore,1\r\n");
 

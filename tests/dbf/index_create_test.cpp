@@ -345,8 +345,9 @@ TEST_F(IndexCreateTest, NamesAndExpressionsAsStored)
         dbf_.OpenIndex("TOOLONG", longExpression, true, 0);
         ADD_FAILURE() << "expression of " << longExpression.size() << " characters taken";
     } catch (const EDbfError& error) {
-        EXPECT_STREQ(error.what(), ("Index expression \"" + longExpression +
-                                    "\" is longer than 219 characters.").c_str());
+        EXPECT_STREQ(
+            error.what(),
+            ("Index expression \"" + longExpression + "\" is longer than 219 characters.").c_str());
     }
     longExpression.resize(219);
     ASSERT_NE(dbf_.OpenIndex("LONGEST", longExpression, true, 0), nullptr);
