@@ -150,8 +150,10 @@ public:
     // Rebuilds every open index file from the records.
     void RegenerateIndexes();
     // Rewrites the index file of that name (the production index for an empty name) with
-    // its trees in full nodes; nothing when there is none.
+    // its trees in full nodes, or with its nodes in new pages in the order of the trees;
+    // nothing when there is none.
     void CompactIndex(std::string_view name);
+    void RepageIndex(std::string_view name);
     // Told the records read while indexes are built: done and the total.
     std::function<void(std::int32_t, std::int32_t)> OnIndexProgress;
     // Why the table must not be changed while its indexes are as they are: the production
@@ -201,6 +203,7 @@ private:
     TIndexFile* IndexFileFor(const std::string& name, bool createIfMissing, bool& added);
     void DropIndexFile(const TIndexFile* index);
     void PackTags(TIndexFile& index, const std::vector<int>& tags);
+    void RebuildIndexFile(std::string_view name, bool compact);
     void SetProductionFlag(bool on);
     void UpdateBlobFlag();
     void StampUpdateDate();

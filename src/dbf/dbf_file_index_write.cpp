@@ -203,12 +203,19 @@ void TDbfFile::PackTags(TIndexFile& index, const std::vector<int>& tags)
     if (failure) std::rethrow_exception(failure);
 }
 
-void TDbfFile::CompactIndex(std::string_view name)
+void TDbfFile::CompactIndex(std::string_view name) { RebuildIndexFile(name, true); }
+void TDbfFile::RepageIndex(std::string_view name) { RebuildIndexFile(name, false); }
+
+void TDbfFile::RebuildIndexFile(std::string_view name, bool compact)
 {
     TIndexFile* index = TrimmedBlanks(name).empty() ? mdxFile_ : GetIndexByName(name);
     if (index == nullptr) return;
     TExclusiveScope exclusive(*this);
-    index->CompactFile();
+    if (compact) {
+        index->CompactFile();
+    } else {
+        index->RepageFile();
+    }
 }
 
 void TDbfFile::RegenerateIndexes()

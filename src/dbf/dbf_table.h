@@ -279,8 +279,9 @@ public:
     // Posts pending changes, then rebuilds every open index from the records.
     void RegenerateIndexes();
     // Rewrites the index file of that name (a tag names its file; empty: the production
-    // index) with full nodes; nothing on a closed table.
+    // index) with full nodes, or its nodes in tree order; nothing on a closed table.
     void CompactIndexFile(std::string_view name);
+    void RepageIndexFile(std::string_view name);
     // The files named *.ndx, whatever the case of the extension, in the table's folder.
     void GetAllIndexFiles(std::vector<std::string>& names) const;
     // The table's file, memo file and open index files among `which`; on a closed table
@@ -370,6 +371,7 @@ private:
     std::string IndexFilePath(std::string_view name) const;
     // The name the data file knows an index by: a .ndx by its path, a tag by its name.
     std::string IndexOpenName(std::string_view name) const;
+    void RebuildIndexFile(std::string_view name, bool compact);
     // Walks in that index's order (physical order for none) from the record recNo (before
     // the first for 0 or less).
     void SelectCursor(TIndexFile* index, int tag, std::int32_t recNo);

@@ -69,11 +69,19 @@ void TDbfTable::RegenerateIndexes()
     if (State() == dataset::dsBrowse) Resync();
 }
 
-void TDbfTable::CompactIndexFile(std::string_view name)
+void TDbfTable::CompactIndexFile(std::string_view name) { RebuildIndexFile(name, true); }
+void TDbfTable::RepageIndexFile(std::string_view name) { RebuildIndexFile(name, false); }
+
+void TDbfTable::RebuildIndexFile(std::string_view name, bool compact)
 {
     if (!Active()) return;
     const std::int32_t recNo = PhysicalRecNo();
-    dbfFile_->CompactIndex(TrimmedBlanks(name).empty() ? std::string() : IndexOpenName(name));
+    const std::string file = TrimmedBlanks(name).empty() ? std::string() : IndexOpenName(name);
+    if (compact) {
+        dbfFile_->CompactIndex(file);
+    } else {
+        dbfFile_->RepageIndex(file);
+    }
     const auto [index, tag] = FindIndex(indexName_);
     SelectCursor(index, tag, recNo);
     if (State() == dataset::dsBrowse) Resync();

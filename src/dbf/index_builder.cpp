@@ -22,6 +22,8 @@ namespace {
 
 // Nodes are written this many at a time.
 constexpr std::int32_t kNodesPerWrite = 64;
+// No real tree is this deep (see the node objects' own limit).
+constexpr int kMaxCopyDepth = 64;
 
 std::int32_t CeilDiv(std::int64_t count, std::int32_t per)
 {
@@ -214,9 +216,31 @@ void TIndexFile::AddTagLike(TIndexFile& from, int tag)
     WriteHeader();
 }
 
+void TIndexFile::CompactFile() { RebuildFile(true); }
+void TIndexFile::RepageFile() { RebuildFile(false); }
+
+std::int32_t TIndexFile::CopySubtree(TIndexFile& to, std::int32_t page, int depth)
+{
+    if (depth > kMaxCopyDepth) RaiseDamaged("its tree is deeper than it can be");
+    std::unique_ptr<TIndexPage> node = NewRoot();
+    node->SetPageNo(page);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(nodeSize_));
+    ReadNode(page, bytes.data());
+    const std::int32_t copy = to.AllocatePages(1);
+    // The child pointer is an entry's first word in both layouts.
+    static_assert(fmt::kMdxPointerOffset == 0 && fmt::kNdxChildOffset == 0);
+    for (int entry = 0; node->IsInnerNode() && entry <= node->NumEntries(); ++entry) {
+        const std::int32_t child = CopySubtree(to, node->ChildOf(entry), depth + 1);
+        PutLE32(bytes.data() + nodeHeaderSize_ + static_cast<std::size_t>(entry) * EntryLength(),
+                static_cast<std::uint32_t>(child));
+    }
+    to.WriteNode(copy, bytes.data());
+    return copy;
+}
+
 // The new file is made beside this one under a free name (name_1.mdx, name_2.mdx ...) and
 // renamed over it only when it is whole.
-void TIndexFile::CompactFile()
+void TIndexFile::RebuildFile(bool compact)
 {
     CheckExclusiveAccess();
     for (const TTagSlot& slot : slots_) {
@@ -243,9 +267,18 @@ void TIndexFile::CompactFile()
         }
         for (int tag = 0; tag < TagCount(); ++tag) {
             std::vector<std::uint8_t> keys;
-            const std::vector<TTreeEntry> entries = TagEntries(tag, keys);
+            const std::vector<TTreeEntry> entries =
+                compact ? TagEntries(tag, keys) : std::vector<TTreeEntry>{};
             fresh.AddTagLike(*this, tag);
-            fresh.ReplaceTree(entries);
+            if (compact) {
+                fresh.ReplaceTree(entries);
+                continue;
+            }
+            SelectIndex(tag);
+            TTagSlot& copy = fresh.Slot();
+            PutLE32(copy.Header.data() + fmt::kRootPageOffset,
+                    static_cast<std::uint32_t>(CopySubtree(fresh, RootPage(Slot()), 0)));
+            fresh.WriteIndexHeader(copy);
         }
         fresh.Close();
     } catch (...) {

@@ -191,6 +191,9 @@ public:
     // nodes, the nodes no tree uses left behind; then takes the old file's place and is
     // read again, the selection kept.
     void CompactFile();
+    // The same, each tree copied as it stands, its nodes in new pages in the order of a
+    // walk from the root, each node before its children.
+    void RepageFile();
 
     // Replaces the selected tag's tree at once by one holding these entries, which are in
     // key order (index_build.cpp): full nodes written from the leaves up.
@@ -272,6 +275,10 @@ private:
     // file added with the same header and name.
     std::vector<TTreeEntry> TagEntries(int tag, std::vector<std::uint8_t>& keys);
     void AddTagLike(TIndexFile& from, int tag);
+    void RebuildFile(bool compact);
+    // Copies the subtree under `page` of the selected tag into the selected tag of `to`;
+    // the page of its copy.
+    std::int32_t CopySubtree(TIndexFile& to, std::int32_t page, int depth);
     // Claims `nodes` consecutive nodes at the end of the file (see GetNewPageNo).
     std::int32_t AllocatePages(std::int32_t nodes);
     // Writes `count` consecutive nodes from `page` on.

@@ -98,7 +98,7 @@ protected:
 
 // Every .ndx and every .mdx tag, rebuilt from the records, walks both ways in the order the
 // sidecar read from the original tree, and so it stays once the files are read again and
-// once each file is compacted.
+// once each file is compacted or repaged.
 TEST_F(IndexCreateFixtureTest, RegeneratedIndexesWalkAsTheOriginals)
 {
     for (const char* table : {"DBASE4_MDX_SIX_TAGS", "DBASE4_MDX_TWO_TAGS",
@@ -106,7 +106,7 @@ TEST_F(IndexCreateFixtureTest, RegeneratedIndexesWalkAsTheOriginals)
         SCOPED_TRACE(table);
         FixtureCopy copy(table);
         const QJsonArray indexFiles = copy.Sidecar()["index_files"].toArray();
-        for (const std::string step : {"regenerate", "reopen", "compact"}) {
+        for (const std::string step : {"regenerate", "reopen", "compact", "repage"}) {
             SCOPED_TRACE(step);
             TDbfFile dbf;
             dbf.SetFileName(copy.TablePath());
@@ -117,8 +117,9 @@ TEST_F(IndexCreateFixtureTest, RegeneratedIndexesWalkAsTheOriginals)
                 if (!name.ends_with(".MDX")) dbf.OpenIndex(copy.Dir().File(name));
             }
             if (step == "regenerate") dbf.RegenerateIndexes();
-            if (step == "compact") {
-                for (const auto& index : dbf.IndexFiles()) dbf.CompactIndex(index->FileName());
+            for (const auto& index : dbf.IndexFiles()) {
+                if (step == "compact") dbf.CompactIndex(index->FileName());
+                if (step == "repage") dbf.RepageIndex(index->FileName());
             }
             for (const QJsonValue file : indexFiles) {
                 const std::string name = file["file"].toString().toStdString();
@@ -480,6 +481,15 @@ TEST_F(IndexCreateTest, BulkBuiltTreesGrowByInsertions)
     EXPECT_LT(fs::file_size(MdxPath()), mdxSize);
     EXPECT_LT(fs::file_size(dir_.File("name.ndx")), ndxSize);
     EXPECT_FALSE(fs::exists(dir_.File("people_1.mdx")));
+    EXPECT_EQ(TagWalk("NAME"), expected);
+    EXPECT_EQ(Walk(*ndx), expected);
+    // Repaged, the trees keep their nodes: the files keep their size.
+    const auto compactedMdx = fs::file_size(MdxPath());
+    const auto compactedNdx = fs::file_size(dir_.File("name.ndx"));
+    dbf_.RepageIndex({});
+    dbf_.RepageIndex(dir_.File("name.ndx"));
+    EXPECT_EQ(fs::file_size(MdxPath()), compactedMdx);
+    EXPECT_EQ(fs::file_size(dir_.File("name.ndx")), compactedNdx);
     EXPECT_EQ(TagWalk("NAME"), expected);
     EXPECT_EQ(Walk(*ndx), expected);
     Reopen();
