@@ -1,8 +1,9 @@
 // tessomar-dbf: shows what a dBase table holds and changes it. "info" prints its header
 // facts and fields, "dump" its records as JSON or CSV, "eval" the value of an expression on
 // them, "index" its index files, "seek" the record of a key; these open the table read-only.
-// "append", "set", "delete" and "undelete" change records, "create" makes a new table;
-// "pack", "zap" and "restructure" rebuild one, holding it for themselves.
+// "append", "set", "delete" and "undelete" change records, "create" makes a new table,
+// "index add", "index drop" and "reindex" change its indexes; "pack", "zap" and
+// "restructure" rebuild one, holding it for themselves.
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "cli/dbf_edit.h"
+#include "cli/dbf_index_edit.h"
 #include "cli/dbf_index_report.h"
 #include "cli/dbf_report.h"
 #include "cli/expression_report.h"
@@ -40,6 +42,9 @@ constexpr const char* kUsage =
     "  info FILE    header facts, code pages, memo file and fields\n"
     "  dump FILE    the records as JSON or CSV, in file or key order\n"
     "  index FILE   the index files and tags of the table\n"
+    "  index add FILE TAG EXPR   a new index from a key expression\n"
+    "  index drop FILE TAG       removes an index\n"
+    "  reindex FILE [TAG]        rebuilds the indexes from the records\n"
     "  seek FILE    the record of a key, or the nearest\n"
     "  eval FILE EXPR\n"
     "               the value of a dBase expression on each record\n"
@@ -87,6 +92,31 @@ constexpr const char* kIndexUsage =
     "Prints the table's index files (its production .mdx and the .ndx files beside it named\n"
     "after it) with every tag: key expression, key type and length, unique/descending,\n"
     "collation and key count; a tag that cannot be used with the reason.\n";
+
+constexpr const char* kIndexAddUsage =
+    "Usage: tessomar-dbf index add FILE TAG EXPR [--unique] [--distinct] [--descending]\n"
+    "                              [--ndx FILE.ndx]\n"
+    "\n"
+    "Adds the tag TAG to the table's production index (FILE.mdx, made with its first tag)\n"
+    "and fills it with the key EXPR, a dBase expression of text or number, of every record.\n"
+    "A tag of that name is replaced. With --ndx the index is that .ndx file instead (beside\n"
+    "the table, or at that path). The table is opened for itself alone.\n"
+    "  --unique       only the first record of each key\n"
+    "  --distinct     no key twice: refused when two records not deleted share a key\n"
+    "  --descending   from the greatest key down\n";
+
+constexpr const char* kIndexDropUsage =
+    "Usage: tessomar-dbf index drop FILE TAG\n"
+    "\n"
+    "Removes the tag TAG from the production index (the whole file with its last tag), or\n"
+    "the .ndx file TAG.\n";
+
+constexpr const char* kReindexUsage =
+    "Usage: tessomar-dbf reindex FILE [TAG]\n"
+    "\n"
+    "Rebuilds every tag of the table's production index from the records, or only TAG (a\n"
+    "tag, or a .ndx file). A distinct tag that meets a key twice keeps its old keys and the\n"
+    "command fails.\n";
 
 constexpr const char* kSeekUsage =
     "Usage: tessomar-dbf seek FILE --index TAG|FILE.ndx [--codepage CP] KEY\n"
@@ -159,18 +189,23 @@ bool ShowsHelp(const std::vector<std::string_view>& args, const char* usage)
     return WantsHelp(args);
 }
 
-// Opens the table (read-only unless asked) and runs the command; engine failures and bad
-// input become exit status 1, an expression that does not compile (or a record the table
-// lacks) exit status 2.
+// How a command opens its table: to read, to change records beside other programs, or for
+// itself alone (index changes).
+enum TTableAccess { taRead, taWrite, taExclusive };
+
+// Opens the table and runs the command; engine failures and bad input become exit status
+// 1, an expression that does not compile (or a record the table lacks) exit status 2.
 template <typename Command>
-int WithTable(const std::string& file, Command command, bool writable = false)
+int WithTable(const std::string& file, Command command, TTableAccess access = taRead)
 {
+    const bool writable = access != taRead;
     try {
         dbf::TDbfTable table;
         // The table resolves relative names against the program's directory; a user
         // means the current one.
         table.SetTableName(std::filesystem::absolute(file).string());
         table.SetReadOnly(!writable);
+        table.SetExclusive(access == taExclusive);
         // Changes reach deleted records too.
         table.SetShowDeleted(writable);
         table.Open();
@@ -306,9 +341,71 @@ int Eval(const std::vector<std::string_view>& args)
     });
 }
 
+cli::TProgressTarget ProgressOnStderr() { return {std::cerr, ::isatty(STDERR_FILENO) == 1}; }
+
+int IndexAdd(const std::vector<std::string_view>& args)
+{
+    if (ShowsHelp(args, kIndexAddUsage)) return kExitOk;
+    std::vector<std::string> positional;
+    cli::TNewIndex index;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--unique") {
+            index.Options |= dbf::ixUnique;
+        } else if (arg == "--distinct") {
+            index.Options |= dbf::ixPrimary;
+        } else if (arg == "--descending") {
+            index.Options |= dbf::ixDescending;
+        } else if (arg == "--ndx") {
+            if (i + 1 == args.size()) return UsageError("--ndx needs a file", kIndexAddUsage);
+            index.NdxFile = args[++i];
+        } else if (arg.starts_with("--")) {
+            return UsageError("unexpected argument \"" + std::string(arg) + "\"", kIndexAddUsage);
+        } else {
+            positional.emplace_back(arg);
+        }
+    }
+    if (positional.size() != 3) {
+        return UsageError("index add takes a table file, a tag and an expression", kIndexAddUsage);
+    }
+    index.Tag = positional[1];
+    index.Expression = positional[2];
+    return WithTable(
+        positional[0],
+        [&](dbf::TDbfTable& table) { cli::AddIndex(table, index, ProgressOnStderr()); },
+        taExclusive);
+}
+
+int IndexDrop(const std::vector<std::string_view>& args)
+{
+    if (ShowsHelp(args, kIndexDropUsage)) return kExitOk;
+    if (args.size() != 2 || args[0].starts_with("-") || args[1].starts_with("-")) {
+        return UsageError("index drop takes a table file and a tag", kIndexDropUsage);
+    }
+    return WithTable(
+        std::string(args[0]),
+        [&](dbf::TDbfTable& table) { cli::DropIndex(table, std::string(args[1])); }, taExclusive);
+}
+
 int Index(const std::vector<std::string_view>& args)
 {
+    const std::vector<std::string_view> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+    if (!args.empty() && args[0] == "add") return IndexAdd(rest);
+    if (!args.empty() && args[0] == "drop") return IndexDrop(rest);
     return OneTableCommand(args, kIndexUsage, "index", cli::PrintIndexes);
+}
+
+int Reindex(const std::vector<std::string_view>& args)
+{
+    if (ShowsHelp(args, kReindexUsage)) return kExitOk;
+    if (args.empty() || args.size() > 2 || args[0].starts_with("-") ||
+        (args.size() == 2 && args[1].starts_with("-"))) {
+        return UsageError("reindex takes a table file and maybe a tag", kReindexUsage);
+    }
+    const std::string name = args.size() == 2 ? std::string(args[1]) : std::string();
+    return WithTable(
+        std::string(args[0]),
+        [&](dbf::TDbfTable& table) { cli::Reindex(table, name, ProgressOnStderr()); }, taExclusive);
 }
 
 int Seek(const std::vector<std::string_view>& args)
@@ -384,7 +481,7 @@ int Append(const std::vector<std::string_view>& args)
                 cli::AppendRecords(table, std::cin, std::cout);
             }
         },
-        true);
+        taWrite);
 }
 
 int Set(const std::vector<std::string_view>& args)
@@ -397,7 +494,7 @@ int Set(const std::vector<std::string_view>& args)
     const std::vector<std::string> assignments(args.begin() + 2, args.end());
     return WithTable(
         std::string(args[0]),
-        [&](dbf::TDbfTable& table) { cli::SetFields(table, recNo[0], assignments); }, true);
+        [&](dbf::TDbfTable& table) { cli::SetFields(table, recNo[0], assignments); }, taWrite);
 }
 
 int Delete(const std::vector<std::string_view>& args, bool deleted)
@@ -409,7 +506,7 @@ int Delete(const std::vector<std::string_view>& args, bool deleted)
     }
     return WithTable(
         std::string(args[0]),
-        [&](dbf::TDbfTable& table) { cli::SetDeleted(table, recNos, deleted); }, true);
+        [&](dbf::TDbfTable& table) { cli::SetDeleted(table, recNos, deleted); }, taWrite);
 }
 
 int Create(const std::vector<std::string_view>& args)
@@ -567,5 +664,6 @@ int main(int argc, char** argv)
     if (args[0] == "pack") return Maintain(rest, kPackUsage, false);
     if (args[0] == "zap") return Maintain(rest, kZapUsage, false);
     if (args[0] == "restructure") return Maintain(rest, kRestructureUsage, true);
+    if (args[0] == "reindex") return Reindex(rest);
     return UsageError("unknown command \"" + std::string(args[0]) + "\"", kUsage);
 }

@@ -8,6 +8,7 @@
 
 #include "core/code_page.h"
 #include "core/xbase_version.h"
+#include "dbf/dbf_index_def.h"
 #include "dbf/field_codec.h"
 #include "dbf/field_def.h"
 #include "dbf/locale_error.h"
@@ -145,10 +146,33 @@ public:
     // the one already open under that name is returned as it is. Null when a locale error
     // chose not to open it.
     TIndexFile* OpenIndex(const std::string& fileName);
-    // Rebuilds every open index file from the records.
-    void RegenerateIndexes();
+    // Opens the index of that name, creating it from the key expression when `create` is
+    // true (a production index tag missing from it is created in any case): a name with an
+    // extension is a separate index file, any other a tag of the production index, which is
+    // made when the table has none. A new index is filled from the records; when that fails
+    // the tag or file made here is removed again and the error passed on. Null when the
+    // index cannot be had (a locale error chose not to open it, an empty name, a file made
+    // here without an expression to fill it).
+    TIndexFile* OpenIndex(const std::string& name, std::string_view keyExpression, bool create,
+                          TIndexOptions options);
     // Closes a separate index file; tags of the production index stay open.
     void CloseIndex(std::string_view name);
+    // Removes a tag of the production index (the file too with its last tag) or a separate
+    // index file, from disk as well. False when no open index has that name.
+    bool DeleteIndex(std::string_view name);
+    // Rebuilds one tag of an index file from the records, or every tag for an empty name.
+    // A tag that cannot be built (a distinct tag meeting a key twice) raises the key
+    // violation and keeps the tree it had.
+    void PackIndex(TIndexFile& index, std::string_view tagName);
+    // Rebuilds every open index file from the records.
+    void RegenerateIndexes();
+    // Rewrites the index file of that name (the production index for an empty name) with
+    // its trees in full nodes, or with its nodes in new pages in the order of the trees;
+    // nothing when there is none.
+    void CompactIndex(std::string_view name);
+    void RepageIndex(std::string_view name);
+    // Told the records read while indexes are built: done and the total.
+    std::function<void(std::int32_t, std::int32_t)> OnIndexProgress;
     // Why the table must not be changed while its indexes are as they are: the production
     // index is missing (and was not dropped for good) or was not opened, or a tag could
     // not be read. Empty when changes may be made.
@@ -198,7 +222,15 @@ private:
     // table with that extension.
     std::string SideFileExt(const std::string& extension) const;
     std::string SideFileName(const std::string& extension) const;
-    std::unique_ptr<TIndexFile> NewIndexFile(const std::string& fileName);
+    std::unique_ptr<TIndexFile> NewIndexFile(const std::string& fileName,
+                                             bool createIfMissing = false);
+    // The index file a new index of that name goes into, opened (and listed) when it was
+    // not; `added` tells whether it was. Null when it cannot be opened.
+    TIndexFile* IndexFileFor(const std::string& name, bool createIfMissing, bool& added);
+    void DropIndexFile(const TIndexFile* index);
+    void PackTags(TIndexFile& index, const std::vector<int>& tags);
+    void RebuildIndexFile(std::string_view name, bool compact);
+    void SetProductionFlag(bool on);
     void UpdateBlobFlag();
     void StampUpdateDate();
     // Appending, step by step (see Insert).

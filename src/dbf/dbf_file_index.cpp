@@ -36,11 +36,13 @@ TPagedFileMode IndexOpenMode(TPagedFileMode tableMode)
 
 }  // namespace
 
-std::unique_ptr<TIndexFile> TDbfFile::NewIndexFile(const std::string& fileName)
+std::unique_ptr<TIndexFile> TDbfFile::NewIndexFile(const std::string& fileName,
+                                                   bool createIfMissing)
 {
     auto index = std::make_unique<TIndexFile>(*this);
     index->SetFileName(fileName);
     index->SetMode(IndexOpenMode(Mode()));
+    index->SetCreateIfMissing(createIfMissing);
     index->OnLocaleError = OnLocaleError;
     index->Open();
     return index;
@@ -131,7 +133,5 @@ std::string TDbfFile::ChangesRefused() const
     }
     return reason;
 }
-
-void TDbfFile::RegenerateIndexes() {}
 
 }  // namespace tessomar::dbf

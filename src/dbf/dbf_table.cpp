@@ -348,6 +348,9 @@ void TDbfTable::CreateTableEx(const TDbfFieldDefs& defs)
         file->Open();
         file->FinishCreate(defs,
                            IsFoxProDialect(version) ? kFoxProMemoBlockSize : kDbaseMemoBlockSize);
+        for (const TDbfIndexDef& def : indexDefs_) {
+            file->OpenIndex(IndexOpenName(def.IndexFile()), def.SortField(), true, def.Options());
+        }
         file->Close();
     } catch (...) {
         file.reset();

@@ -30,6 +30,9 @@ namespace tessomar::dbf {
 enum TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
 enum TDbfStorage { stoMemory, stoFile };
 enum TDbfFileName { dfDbf, dfMemo, dfIndex };
+// A set of TDbfFileName: one bit (1 << name) for each.
+using TDbfFileNames = unsigned;
+constexpr TDbfFileNames FileNameSet(TDbfFileName name) { return 1u << name; }
 enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
 
 // Switches of the filter expression: text comparisons ignore case; '=' takes no patterns.
@@ -278,6 +281,27 @@ public:
     // The index file of the order the walks follow, its tag selected; null in physical order.
     TIndexFile* IndexFile() const;
 
+    // Changing indexes of an open table (exclusive access needed; a table opened shared
+    // takes it when no other process has the table open). AddIndex makes a tag of the
+    // production index (made with its first tag) or, for a name with an extension, a .ndx
+    // beside the table, and fills it from the records; IndexDefs then lists it.
+    void AddIndex(std::string_view name, std::string_view expression, TIndexOptions options);
+    // Removes a tag (the production index with its last tag) or a .ndx, file and all.
+    // Raises EDbfError for a name that names no open index.
+    void DeleteIndex(std::string_view name);
+    // Posts pending changes, then rebuilds every open index from the records.
+    void RegenerateIndexes();
+    // Rewrites the index file of that name (a tag names its file; empty: the production
+    // index) with full nodes, or its nodes in tree order; nothing on a closed table.
+    void CompactIndexFile(std::string_view name);
+    void RepageIndexFile(std::string_view name);
+    // The files named *.ndx, whatever the case of the extension, in the table's folder.
+    void GetAllIndexFiles(std::vector<std::string>& names) const;
+    // The table's file, memo file and open index files among `which`; on a closed table
+    // its file name only.
+    void GetFileNames(std::vector<std::string>& names, TDbfFileNames which) const;
+    std::string GetFileNames(TDbfFileNames which) const;
+
     // With an index order: moves to the first record whose key is equal to (not below,
     // above) the value; false, without moving, when there is none. Text is in the table's
     // code page, or in the program's when translate is true.
@@ -359,6 +383,9 @@ private:
     std::pair<TIndexFile*, int> FindIndex(std::string_view name) const;
     // A .ndx name completed with the table's folder when it has none.
     std::string IndexFilePath(std::string_view name) const;
+    // The name the data file knows an index by: a .ndx by its path, a tag by its name.
+    std::string IndexOpenName(std::string_view name) const;
+    void RebuildIndexFile(std::string_view name, bool compact);
     // Walks in that index's order (physical order for none) from the record recNo (before
     // the first for 0 or less).
     void SelectCursor(TIndexFile* index, int tag, std::int32_t recNo);

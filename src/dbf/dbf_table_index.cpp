@@ -14,28 +14,12 @@ namespace tessomar::dbf {
 using core::EDbfError;
 using dataset::TFieldValue;
 
-namespace {
-
-bool HasExtension(std::string_view name)
-{
-    const std::size_t dot = name.find_last_of('.');
-    const std::size_t slash = name.find_last_of('/');
-    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-}
-
-}  // namespace
-
 void TDbfTable::OpenIndexDefs()
 {
+    // A production index tag that is missing is made; a .ndx is opened (and made when it
+    // is missing and the entry has an expression).
     for (const TDbfIndexDef& def : indexDefs_) {
-        if (HasExtension(def.IndexFile())) {
-            dbfFile_->OpenIndex(IndexFilePath(def.IndexFile()));
-        } else if (dbfFile_->MdxFile() == nullptr ||
-                   dbfFile_->MdxFile()->IndexOf(def.IndexFile()) < 0) {
-            throw EDbfError("Index \"" + def.IndexFile() +
-                            "\" is not in the table's index file; creating indexes is not "
-                            "supported yet.");
-        }
+        dbfFile_->OpenIndex(IndexOpenName(def.IndexFile()), def.SortField(), false, def.Options());
     }
     if (TIndexFile* mdx = dbfFile_->MdxFile()) {
         std::vector<std::string> names;
@@ -60,6 +44,12 @@ std::string TDbfTable::IndexFilePath(std::string_view name) const
 {
     const std::string text(TrimmedBlanks(name));
     return text.find('/') == std::string::npos ? filePathFull_ + text : text;
+}
+
+std::string TDbfTable::IndexOpenName(std::string_view name) const
+{
+    return HasExtension(TrimmedBlanks(name)) ? IndexFilePath(name)
+                                             : std::string(TrimmedBlanks(name));
 }
 
 std::pair<TIndexFile*, int> TDbfTable::FindIndex(std::string_view name) const

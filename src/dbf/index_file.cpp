@@ -75,6 +75,12 @@ void TIndexFile::Open()
     scratchNode_.assign(static_cast<std::size_t>(nodeSize_), 0);
     OpenFile();
     try {
+        filePages_ = StreamLength() / fmt::kPageSize;
+        if (FileCreated()) {
+            StartNewFile(mdx);
+            SetUpdateMode(umAll);
+            return;
+        }
         if (StreamLength() < headerSize_) RaiseDamaged("it is shorter than its header");
         ReadHeader();
         if (mdx) {

@@ -174,6 +174,41 @@ public:
     // The file is open for writing and no locale error asked to leave it unchanged.
     bool CanEdit() const;
 
+    // Creating and removing indexes (index_create.cpp); each needs exclusive access.
+    // Initialises the file: a .mdx gets a new file header and empty trees for its tags, a
+    // .ndx is emptied.
+    void Clear();
+    // Empties the selected tag: its tree becomes one empty leaf at the end of the file.
+    void ClearIndex();
+    // Adds an empty tag (.mdx) or makes the file's one index (.ndx) from a key expression
+    // and options (ixUnique, ixPrimary for distinct keys, ixDescending), and selects it.
+    // Raises EDbfError, the file unchanged, for an expression that is neither text nor
+    // number, whose keys vary in length, or that does not compile, and for a 48th tag.
+    void CreateIndex(std::string_view fieldDesc, std::string_view indexName, TIndexOptions options);
+    // Removes a .mdx tag (nothing when no tag has that name); its nodes stay in the file,
+    // no longer referenced.
+    void DeleteIndex(std::string_view indexName);
+    // Removes the .mdx tag of that number.
+    void DeleteTag(int tag);
+
+    // Rewrites the file beside itself with every tag's tree rebuilt from its entries in full
+    // nodes, the nodes no tree uses left behind; then takes the old file's place and is
+    // read again, the selection kept.
+    void CompactFile();
+    // The same, each tree copied as it stands, its nodes in new pages in the order of a
+    // walk from the root, each node before its children.
+    void RepageFile();
+
+    // Replaces the selected tag's tree at once by one holding these entries, which are in
+    // key order (index_build.cpp): full nodes written from the leaves up.
+    struct TTreeEntry {
+        const std::uint8_t* Key;
+        std::int32_t RecNo;
+    };
+    void ReplaceTree(const std::vector<TTreeEntry>& entries);
+    // The message of a key violation of the selected tag: `holder` holds the key already.
+    std::string KeyViolationMessage(std::int32_t holder, const std::uint8_t* key) const;
+
     // For the node objects: the layout and the key searched.
     std::int32_t NodeSize() const { return nodeSize_; }
     std::int32_t NodeHeaderSize() const { return nodeHeaderSize_; }
@@ -231,6 +266,30 @@ private:
 
     void OpenNdx();
     void OpenMdx();
+    // A file this open created: its layout is the table's, and nothing is in it yet.
+    void StartNewFile(bool mdx);
+    void WriteMdxFileHeader();
+    // Where tag entries start and how far apart they stand.
+    std::int64_t TagEntryOffset(int tag) const;
+    std::int64_t TagEntryLength() const;
+    void WriteTagEntry(int tag, const std::uint8_t* entry, std::size_t size);
+    void ReadTagEntry(int tag, std::uint8_t* entry, std::size_t size);
+    std::vector<std::uint8_t> NewIndexHeader(std::string_view expression, char keyType,
+                                             std::int32_t keyLength, TIndexOptions options) const;
+    std::vector<std::uint8_t> NewTagEntry(std::string_view name, char keyType,
+                                          TIndexOptions options) const;
+    // Compacting: the entries of a tag in key order (keys in `keys`), and a tag of another
+    // file added with the same header and name.
+    std::vector<TTreeEntry> TagEntries(int tag, std::vector<std::uint8_t>& keys);
+    void AddTagLike(TIndexFile& from, int tag);
+    void RebuildFile(bool compact);
+    // Copies the subtree under `page` of the selected tag into the selected tag of `to`;
+    // the page of its copy.
+    std::int32_t CopySubtree(TIndexFile& to, std::int32_t page, int depth);
+    // Claims `nodes` consecutive nodes at the end of the file (see GetNewPageNo).
+    std::int32_t AllocatePages(std::int32_t nodes);
+    // Writes `count` consecutive nodes from `page` on.
+    void WriteNodes(std::int32_t page, const std::uint8_t* nodes, std::int32_t count);
     void ChooseCollation();
     void ReadMdxTag(int tag, TIndexTag& accessor);
     // Reads a tag's header, key properties, expression and root; damage marks it unusable.

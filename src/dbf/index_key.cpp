@@ -1,6 +1,7 @@
 #include "dbf/index_key.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +49,12 @@ void PackDigits(std::string digits, int exponent, bool negative, std::uint8_t* k
 // into the key (607.17 as 60716999...), and keys written from the field's digits hold none.
 std::string FloatDigits(double value, int& exponent)
 {
+    // The shortest exact conversion: the same digits as printf's %.14e, without its cost,
+    // which would dominate building a numeric index.
     char text[kFloatTextSize];
-    std::snprintf(text, sizeof text, "%.*e", kFloatSignificantDigits - 1, value);
+    const auto end = std::to_chars(text, text + sizeof text - 1, value,
+                                   std::chars_format::scientific, kFloatSignificantDigits - 1);
+    *end.ptr = '\0';
     std::string digits;
     const char* p = text;
     for (; *p != '\0' && *p != 'e'; ++p) {

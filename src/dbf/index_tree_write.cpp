@@ -10,6 +10,7 @@
 #include "dbf/byte_order.h"
 #include "dbf/dbf_format.h"
 #include "dbf/index_file.h"
+#include "dbf/index_header_lock.h"
 
 namespace tessomar::dbf {
 
@@ -47,36 +48,6 @@ private:
 };
 
 }  // namespace
-
-// One writer at a time changes a tag's tree: the lock on the tag's index header page (page 0
-// of a .ndx) is held from the search for the place to the last node written, so that no
-// other process changes a node between our reading it and our writing it.
-class TIndexFile::THeaderLock {
-public:
-    explicit THeaderLock(TIndexFile& file) : file_(file)
-    {
-        if (file_.headerLockCount_ == 0) {
-            const std::int32_t page = file_.IsMdx() ? file_.Slot().HeaderPage : 0;
-            if (!file_.LockPage(page, true)) {
-                throw core::EDbfError("Index file \"" + file_.FileName() +
-                                      "\" cannot be locked for writing.");
-            }
-            file_.headerLockPage_ = page;
-        }
-        ++file_.headerLockCount_;
-    }
-    ~THeaderLock()
-    {
-        if (--file_.headerLockCount_ > 0) return;
-        file_.UnlockPage(file_.headerLockPage_);
-        file_.headerLockPage_ = -1;
-    }
-    THeaderLock(const THeaderLock&) = delete;
-    THeaderLock& operator=(const THeaderLock&) = delete;
-
-private:
-    TIndexFile& file_;
-};
 
 bool TIndexFile::CanEdit() const { return Active() && Mode() != pfReadOnly && !forceReadOnly_; }
 
@@ -270,10 +241,14 @@ int TIndexFile::FindInsertPlace()
     }
 }
 
-// Numbers are told as numbers: their key bytes are no text.
 void TIndexFile::PrepareKeyViolation(std::int32_t holder, const std::uint8_t* key)
 {
-    if (!pendingKeyViolation_.empty()) return;
+    if (pendingKeyViolation_.empty()) pendingKeyViolation_ = KeyViolationMessage(holder, key);
+}
+
+// Numbers are told as numbers: their key bytes are no text.
+std::string TIndexFile::KeyViolationMessage(std::int32_t holder, const std::uint8_t* key) const
+{
     std::string text;
     switch (KeyKind()) {
         case ikCharacter:
@@ -287,8 +262,8 @@ void TIndexFile::PrepareKeyViolation(std::int32_t holder, const std::uint8_t* ke
             text = core::FormatFloatGeneral(BcdKeyToFloat(key));
             break;
     }
-    pendingKeyViolation_ = "Key violation. (Key already present in file).\r\nIndex: " + GetName() +
-                           "\r\nRecord=" + std::to_string(holder) + " Key='" + text + "'.";
+    return "Key violation. (Key already present in file).\r\nIndex: " + GetName() +
+           "\r\nRecord=" + std::to_string(holder) + " Key='" + text + "'.";
 }
 
 // A range stays on its keys; its measure follows the changed tree, the position kept.
@@ -302,8 +277,13 @@ void TIndexFile::ReapplyRanges(const std::vector<int>& tags)
 
 void TIndexFile::WriteNode(std::int32_t page, const std::uint8_t* node)
 {
-    WriteBlock(node, nodeSize_, std::int64_t{page} * fmt::kPageSize);
-    filePages_ = std::max(filePages_, std::int64_t{page} + PagesPerNode());
+    WriteNodes(page, node, 1);
+}
+
+void TIndexFile::WriteNodes(std::int32_t page, const std::uint8_t* nodes, std::int32_t count)
+{
+    WriteBlock(nodes, nodeSize_ * count, std::int64_t{page} * fmt::kPageSize);
+    filePages_ = std::max(filePages_, std::int64_t{page} + std::int64_t{PagesPerNode()} * count);
 }
 
 void TIndexFile::WriteIndexHeader(TTagSlot& slot)
@@ -319,10 +299,13 @@ void TIndexFile::WriteIndexHeader(TTagSlot& slot)
     }
 }
 
+std::int32_t TIndexFile::GetNewPageNo() { return AllocatePages(1); }
+
 // Nodes are only ever added at the end of the file. Page 0 is locked while the count of
 // pages changes (a .ndx holds it already: its header lock is page 0).
-std::int32_t TIndexFile::GetNewPageNo()
+std::int32_t TIndexFile::AllocatePages(std::int32_t nodes)
 {
+    const std::int64_t pages = std::int64_t{PagesPerNode()} * nodes;
     TTagSlot& slot = Slot();
     const bool lockHere = headerLockPage_ != 0;
     if (lockHere && !LockPage(0, true)) {
@@ -342,16 +325,15 @@ std::int32_t TIndexFile::GetNewPageNo()
             page = static_cast<std::int32_t>(GetLE32(Header() + fmt::kMdxPageCountOffset));
         }
         if (page < FirstNodePage() ||
-            std::int64_t{page} + PagesPerNode() > kMaxFileLength / fmt::kPageSize) {
+            std::int64_t{page} + pages > kMaxFileLength / fmt::kPageSize) {
             RaiseDamaged("its count of pages is " + std::to_string(page));
         }
         if (IsMdx()) {
-            PutLE32(Header() + fmt::kMdxPageCountOffset,
-                    static_cast<std::uint32_t>(page + PagesPerNode()));
+            PutLE32(Header() + fmt::kMdxPageCountOffset, static_cast<std::uint32_t>(page + pages));
             WriteHeader();
         }
         PutLE32(slot.Header.data() + fmt::kPagesUsedOffset,
-                static_cast<std::uint32_t>(pagesUsed + PagesPerNode()));
+                static_cast<std::uint32_t>(pagesUsed + pages));
         WriteIndexHeader(slot);
         if (lockHere) UnlockPage(0);
         return page;

@@ -82,13 +82,16 @@ std::string FindSideFile(const std::string& exactName)
     return found.empty() ? exactName : parts.Directory + found;
 }
 
+bool HasExtension(std::string_view path)
+{
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('/');
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
 std::string PathWithoutExtension(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return hasExtension ? path.substr(0, dot) : path;
+    return HasExtension(path) ? path.substr(0, path.find_last_of('.')) : path;
 }
 
 }  // namespace tessomar::dbf

@@ -24,6 +24,10 @@ TSplitPath SplitFilePath(std::string_view path);
 // a file name without a dot is the whole path.
 std::string PathWithoutExtension(const std::string& path);
 
+// Whether the file name of a path has an extension ("orders.ndx", not "orders" nor
+// "v1.0/orders"): index names with one are separate index files.
+bool HasExtension(std::string_view path);
+
 // A directory as it is stored: with a trailing '/' when not empty.
 std::string WithTrailingSlash(std::string_view directory);
 

@@ -156,4 +156,21 @@ std::string AnsiUpperTrimmed(std::string_view text)
     return result;
 }
 
+std::string UpperOutsideQuotes(std::string_view expression)
+{
+    const TTextCase& textCase = TTextCase::ForCodePage(kProgramCodePage);
+    std::string result(TrimmedBlanks(expression));
+    char quote = 0;
+    for (char& c : result) {
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else {
+            c = static_cast<char>(textCase.Upper(static_cast<std::uint8_t>(c)));
+        }
+    }
+    return result;
+}
+
 }  // namespace tessomar::dbf

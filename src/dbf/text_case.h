@@ -44,5 +44,8 @@ std::string_view TrimmedBlanks(std::string_view text);
 // The program's code page's upper case of text without its leading and trailing blanks, as
 // index names and key expressions are compared.
 std::string AnsiUpperTrimmed(std::string_view text);
+// A dBase expression in the program's upper case, trimmed, its text constants (between
+// single or double quotes) kept as they are.
+std::string UpperOutsideQuotes(std::string_view expression);
 
 }  // namespace tessomar::dbf

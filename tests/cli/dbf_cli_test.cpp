@@ -638,6 +638,69 @@ TEST_F(DbfEditCliTest, PackRestructureAndZap)
     EXPECT_EQ(Records().size(), 0);
     EXPECT_EQ(Run({"pack"}).Status, 2);
     EXPECT_EQ(Run({"restructure", "t.dbf"}).Status, 2);
+// tessomar-dbf changing indexes: a tag and a .ndx added, followed by dump, rebuilt and
+// dropped; refusals told with exit status 1, the indexes left as they were.
+TEST_F(DbfEditCliTest, IndexesAddedRebuiltAndDropped)
+{
+    Create("NAME C(10), QTY N(6,0)");
+    std::ofstream(dir_.File("rows.json")) << R"({"NAME": "Moore", "QTY": 5})"
+                                          << "\n"
+                                          << R"({"NAME": "Baker", "QTY": 3})"
+                                          << "\n"
+                                          << R"({"NAME": "Moore", "QTY": 1})"
+                                          << "\n";
+    ASSERT_EQ(Shell("$DBF append t.dbf < rows.json").Status, 0);
+    const auto order = [this](const std::string& index) {
+        const TRunResult result = Run({"dump", "--format", "csv", "--index", index, "t.dbf"});
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        return result.Out;
+    };
+    TRunResult result = Run({"index", "add", "t.dbf", "byname", "NAME"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    // Not a terminal: no progress bar.
+    EXPECT_EQ(result.Err, "");
+    ASSERT_EQ(
+        Run({"index", "add", "t.dbf", "q", "QTY", "--descending", "--unique", "--ndx", "q.ndx"})
+            .Status,
+        0);
+    EXPECT_EQ(order("BYNAME"), "NAME,QTY\r\nBaker,3\r\nMoore,5\r\nMoore,1\r\n");
+    EXPECT_EQ(order("q.ndx"), "NAME,QTY\r\nMoore,5\r\nBaker,3\r\nMoore,1\r\n");
+
+    const std::string tags = Run({"index", "t.dbf"}).Out;
+    struct Case {
+        std::vector<std::string> Arguments;
+        const char* Message;
+    };
+    const Case refused[] = {
+        {{"index", "add", "t.dbf", "pn", "NAME", "--distinct"}, "Key violation."},
+        {{"index", "add", "t.dbf", "bad", "TRIM(NAME)"}, "has no fixed length"},
+        {{"index", "add", "t.dbf", "bad", "QTY > 1"}, "can only be string or float"},
+        {{"index", "add", "t.dbf", "bad", "NOFIELD"}, "NOFIELD"},
+        {{"index", "drop", "t.dbf", "nosuch"}, "has no index nosuch"},
+        {{"reindex", "t.dbf", "nosuch"}, "has no index nosuch"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.Arguments.back());
+        result = Run(c.Arguments);
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_NE(result.Err.find(c.Message), std::string::npos) << result.Err;
+    }
+    EXPECT_EQ(Run({"index", "t.dbf"}).Out, tags);
+    EXPECT_EQ(order("BYNAME"), "NAME,QTY\r\nBaker,3\r\nMoore,5\r\nMoore,1\r\n");
+    EXPECT_EQ(Run({"index", "add", "t.dbf", "x"}).Status, 2);
+
+    ASSERT_EQ(Run({"reindex", "t.dbf"}).Status, 0);
+    ASSERT_EQ(Run({"reindex", "t.dbf", "q.ndx"}).Status, 0);
+    EXPECT_EQ(order("BYNAME"), "NAME,QTY\r\nBaker,3\r\nMoore,5\r\nMoore,1\r\n");
+    EXPECT_EQ(order("q.ndx"), "NAME,QTY\r\nMoore,5\r\nBaker,3\r\nMoore,1\r\n");
+
+    ASSERT_EQ(Run({"index", "drop", "t.dbf", "q.ndx"}).Status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("q.ndx")));
+    ASSERT_EQ(Run({"index", "drop", "t.dbf", "BYNAME"}).Status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("t.mdx")));
+    result = Run({"reindex", "t.dbf"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find("the table has no index"), std::string::npos) << result.Err;
 }
 
 }  // namespace
