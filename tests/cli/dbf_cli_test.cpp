@@ -638,6 +638,8 @@ TEST_F(DbfEditCliTest, PackRestructureAndZap)
     EXPECT_EQ(Records().size(), 0);
     EXPECT_EQ(Run({"pack"}).Status, 2);
     EXPECT_EQ(Run({"restructure", "t.dbf"}).Status, 2);
+}
+
 // tessomar-dbf changing indexes: a tag and a .ndx added, followed by dump, rebuilt and
 // dropped; refusals told with exit status 1, the indexes left as they were.
 TEST_F(DbfEditCliTest, IndexesAddedRebuiltAndDropped)
