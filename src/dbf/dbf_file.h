@@ -203,6 +203,7 @@ public:
 private:
     struct TFieldCopy;
     static TFieldCopy MapField(const TDbfFieldDef& from, const TDbfFieldDef& to);
+    void CheckKeysCompile(TDbfFile& newLayout) const;
     std::unique_ptr<TDbfFile> BuildCopy(const std::string& tempName, TDbfFieldDefs* newDefs,
                                         bool pack, TNumberOverflow overflow);
     void CopyBytes(const TDbfFieldDef& target, const TFieldCopy& copy, std::int32_t recNo,

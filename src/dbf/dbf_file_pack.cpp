@@ -205,6 +205,7 @@ void TDbfFile::RestructureTable(TDbfFieldDefs* newDefs, bool pack, TNumberOverfl
         }
         tempName = FreeFileName(table, {memoExt, SideFileExt(".mdx")});
         temp = BuildCopy(tempName, newDefs, pack, overflow);
+        CheckKeysCompile(*temp);
         TFileSwap swap;
         swap.Renames.emplace_back(tempName, table);
         CopyPermissions(table, tempName);
@@ -237,6 +238,26 @@ void TDbfFile::RestructureTable(TDbfFieldDefs* newDefs, bool pack, TNumberOverfl
     Close();
     temp->Close();
     Open();
+}
+
+// The indexes are rebuilt over the new layout when the table opens again: a key expression
+// that no longer compiles there (a field it reads was dropped or retyped) would leave a
+// table that cannot be opened, so the restructuring is refused before anything changes.
+void TDbfFile::CheckKeysCompile(TDbfFile& newLayout) const
+{
+    for (const auto& index : indexFiles_) {
+        for (int tag = 0; tag < index->TagCount(); ++tag) {
+            const TIndexTagInfo& info = index->TagInfo(tag);
+            try {
+                TDbfIndexParser parser(newLayout);
+                parser.ParseExpression(info.Expression);
+            } catch (const std::exception& e) {
+                throw EDbfError("The index " + (info.Name.empty() ? index->FileName() : info.Name) +
+                                " (key " + info.Expression + ") does not fit the new fields: " +
+                                e.what() + ". Drop it before restructuring.");
+            }
+        }
+    }
 }
 
 std::unique_ptr<TDbfFile> TDbfFile::BuildCopy(const std::string& tempName, TDbfFieldDefs* newDefs,

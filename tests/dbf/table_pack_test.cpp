@@ -233,6 +233,39 @@ TEST_F(TablePackTest, ChangedLayoutKeepsTheOldTableAsBackup)
     EXPECT_FALSE(fs::exists(dir_.File("orders_2.dbf")));
 }
 
+TEST_F(TablePackTest, DroppingAFieldAnIndexReadsIsRefusedBeforeAnythingChanges)
+{
+    const std::string path = CreateOrders();
+    {
+        TDbfTable table;
+        table.SetTableName(path);
+        table.SetExclusive(true);
+        table.Open();
+        table.AddIndex("BYQTY", "QTY", {});
+    }
+    auto file = OpenFile(path, pfExclusiveOpen);
+    TDbfFieldDefs defs;
+    defs.SetVersion(file->DbfVersion());
+    for (const int kept : {0, 2}) {  // NAME and NOTE; QTY goes
+        const TDbfFieldDef& old = file->FieldDefs()[kept];
+        TDbfFieldDef& def = defs.AddFieldDef();
+        def.SetFieldName(old.FieldName());
+        def.SetNativeFieldType(old.NativeFieldType());
+        def.SetSize(old.Size());
+        def.SetCopyFrom(kept);
+    }
+    try {
+        file->RestructureTable(&defs, false);
+        FAIL() << "a layout its index cannot read was accepted";
+    } catch (const EDbfError& error) {
+        EXPECT_THAT(error.what(),
+                    HasSubstr("The index BYQTY (key QTY) does not fit the new fields"));
+    }
+    file.reset();
+    EXPECT_THAT(Visible(path), ElementsAre("Ada=note of Ada", "Cy=note of Cy", "Di=note of Di"));
+    EXPECT_FALSE(fs::exists(dir_.File("orders_1.dbf")));
+}
+
 TEST_F(TablePackTest, NumbersAreAlignedOnTheirPointAndNeverLoseDigits)
 {
     struct Case {
