@@ -48,7 +48,11 @@ protected:
             params.Database = database;
             driver_ = sql::OpenDriver(TDialect::sdSQLite, params);
         }
-        table_ = "export_" + std::string(GetParam() == TDialect::sdSQLite ? "sqlite" : "pg");
+        // A table of this test alone: tests running at once share the PostgreSQL server.
+        table_ = "export_" + std::string(GetParam() == TDialect::sdSQLite ? "sqlite_" : "pg_") +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : table_)
+            if (c == '/') c = '_';
         driver_->Execute("DROP TABLE IF EXISTS " + table_);
     }
 
