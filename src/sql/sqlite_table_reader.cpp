@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "sql/dialect.h"
 #include "sql/sql_error.h"
 #include "sql/sqlite_handles.h"
 
 namespace tessomar::sql {
 namespace {
-
-std::string UpperAscii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    return text;
-}
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -102,7 +96,7 @@ private:
         const TStmtPtr stmt = Prepare("SELECT * FROM " + table_ + " LIMIT 0");
         for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i) {
             const char* declaredType = sqlite3_column_decltype(stmt.get(), i);
-            const std::string declared = UpperAscii(declaredType ? declaredType : "");
+            const std::string declared = core::AsciiUpperCase(declaredType ? declaredType : "");
             TTableColumn column{sqlite3_column_name(stmt.get(), i), KindOf(declared)};
             ReadDeclaredSize(declared, column);
             columns_.push_back(std::move(column));
