@@ -419,9 +419,11 @@ void TDbfTable::InternalLast()
     }
 }
 
-TGetResult TDbfTable::ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptable)
+TGetResult TDbfTable::ViewCurrentRecord(TDbfRecordBuffer& buffer, const std::uint8_t*& bytes,
+                                        bool& acceptable)
 {
     acceptable = false;
+    bytes = nullptr;
     const std::int32_t recNo = cursor_->GetPhysicalRecNo();
     if (recNo == 0 || !dbfFile_->IsRecordPresent(recNo)) {
         return dataset::grError;
@@ -433,13 +435,14 @@ TGetResult TDbfTable::ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptab
     }
     const auto size = static_cast<std::int32_t>(buffer.Record.size());
     // A record cut short by another program shrinking the file is no record.
-    if (dbfFile_->ReadRecord(recNo, buffer.Record.data()) < size) {
+    bytes = dbfFile_->ViewRecord(recNo, buffer.Record.data());
+    if (bytes == nullptr && size > 0) {
         return dataset::grError;
     }
     const bool firstRead = recNo > readFrontier_;
     readFrontier_ = std::max(readFrontier_, recNo);
     if (size > 0) {
-        const std::uint8_t flag = buffer.Record[0];
+        const std::uint8_t flag = bytes[0];
         if (flag != dbf_format::kRecordActive && flag != dbf_format::kRecordDeleted &&
             !StrayFlagIsRecord(recNo, flag, firstRead)) {
             return dataset::grEOF;
@@ -448,7 +451,7 @@ TGetResult TDbfTable::ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptab
             recordsEnd_ = 0;  // written in full since
         }
     }
-    acceptable = showDeleted_ || size == 0 || buffer.Record[0] != dbf_format::kRecordDeleted;
+    acceptable = showDeleted_ || size == 0 || bytes[0] != dbf_format::kRecordDeleted;
     return dataset::grOK;
 }
 
@@ -509,18 +512,28 @@ TGetResult TDbfTable::GetRecord(dataset::TRecordBuffer& buffer, TGetMode mode, b
             } else if (mode == dataset::gmPrior && !cursor_->Prev()) {
                 result = dataset::grBOF;
             }
+            const std::uint8_t* bytes = nullptr;
             if (result == dataset::grOK) {
-                result = ReadCurrentRecord(record, acceptable);
+                result = ViewCurrentRecord(record, bytes, acceptable);
                 // A record that is no record ends a walk forward; a walk back passes it.
                 if (result == dataset::grEOF && mode != dataset::gmNext) {
                     result = mode == dataset::gmPrior ? dataset::grOK : dataset::grError;
                 }
             }
+            // The filter expression reads the record where it lies: only the records it
+            // lets through are copied.
             if (result == dataset::grOK && acceptable) {
-                record.PhysicalRecNo = cursor_->GetPhysicalRecNo();
-                record.SequentialRecNo = cursor_->GetSequentialRecNo();
-                record.BookmarkFlag = bfCurrent;
-                acceptable = DoFilterRecord(record);
+                const std::int32_t recNo = cursor_->GetPhysicalRecNo();
+                acceptable = FilterExpressionAccepts(bytes, recNo);
+                if (acceptable) {
+                    if (bytes != record.Record.data() && !record.Record.empty()) {
+                        std::memcpy(record.Record.data(), bytes, record.Record.size());
+                    }
+                    record.PhysicalRecNo = recNo;
+                    record.SequentialRecNo = cursor_->GetSequentialRecNo();
+                    record.BookmarkFlag = bfCurrent;
+                    acceptable = FilterEventAccepts(record);
+                }
             }
             if (mode == dataset::gmCurrent && !acceptable) {
                 result = dataset::grError;
@@ -601,11 +614,11 @@ int TDbfTable::DeletedRecordCount()
     cursor_->First();
     int count = 0;
     bool acceptable = false;
+    const std::uint8_t* bytes = nullptr;
     while (cursor_->Next()) {
-        const TGetResult result = ReadCurrentRecord(*spareBuffer_, acceptable);
+        const TGetResult result = ViewCurrentRecord(*spareBuffer_, bytes, acceptable);
         if (result == dataset::grEOF) break;
-        if (result == dataset::grOK && spareBuffer_->Record.size() > 0 &&
-            spareBuffer_->Record[0] == dbf_format::kRecordDeleted) {
+        if (result == dataset::grOK && bytes != nullptr && bytes[0] == dbf_format::kRecordDeleted) {
             ++count;
         }
     }

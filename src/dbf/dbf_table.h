@@ -357,8 +357,10 @@ private:
     void DetermineTranslationMode();
 
     const TDbfRecordBuffer* WorkBuffer() const;
-    // The filter step of a fetch: the filter expression, then OnFilterRecord.
-    bool DoFilterRecord(TDbfRecordBuffer& buffer);
+    // The filter step of a fetch: the filter expression on the record's bytes, then
+    // OnFilterRecord on the record in its buffer.
+    bool FilterExpressionAccepts(const std::uint8_t* record, std::int32_t recNo);
+    bool FilterEventAccepts(TDbfRecordBuffer& buffer);
     void ParseFilter(std::string_view text);
     bool FindRecord(bool restart, bool forward);
     // Walks the visible records from the first to one holding the values; the cursor is
@@ -368,9 +370,11 @@ private:
     bool KeyMatches(const std::vector<dataset::TField*>& fields,
                     const std::vector<dataset::TFieldValue>& values, TLocateOptions options) const;
     std::vector<dataset::TField*> FieldList(std::string_view names) const;
-    // grOK with the record read; grError when there is none at the cursor; grEOF for a
-    // record that is no record (see RecordsEnd).
-    dataset::TGetResult ReadCurrentRecord(TDbfRecordBuffer& buffer, bool& acceptable);
+    // grOK with the record's bytes where they lie (see TPagedFile::ViewRecord; read into
+    // the buffer otherwise); grError when there is none at the cursor; grEOF for a record
+    // that is no record (see RecordsEnd).
+    dataset::TGetResult ViewCurrentRecord(TDbfRecordBuffer& buffer, const std::uint8_t*& bytes,
+                                          bool& acceptable);
     // Judges a record whose deletion flag is neither blank nor '*': true when it is a record
     // all the same (within the header's count). Counts and warns.
     bool StrayFlagIsRecord(std::int32_t recNo, std::uint8_t flag, bool firstRead);

@@ -100,14 +100,19 @@ void TDbfTable::SetFilterOptions(TFilterOptions options)
     }
 }
 
-bool TDbfTable::DoFilterRecord(TDbfRecordBuffer& buffer)
+bool TDbfTable::FilterExpressionAccepts(const std::uint8_t* record, std::int32_t recNo)
 {
-    if (!Filtered() && !searchScan_) return true;
-    if (filterParser_ && filterParser_->HasExpression()) {
-        filterParser_->SetRecNo(buffer.PhysicalRecNo);
-        if (filterParser_->EvaluateRecord(buffer.Record.data()).Integer == 0) return false;
+    if ((!Filtered() && !searchScan_) || !filterParser_ || !filterParser_->HasExpression() ||
+        record == nullptr) {
+        return true;
     }
-    if (!OnFilterRecord) return true;
+    filterParser_->SetRecNo(recNo);
+    return filterParser_->EvaluateRecord(record).Integer != 0;
+}
+
+bool TDbfTable::FilterEventAccepts(TDbfRecordBuffer& buffer)
+{
+    if ((!Filtered() && !searchScan_) || !OnFilterRecord) return true;
     return WithCandidate(buffer, [&] {
         bool accept = true;
         OnFilterRecord(*this, accept);

@@ -188,41 +188,52 @@ std::int64_t TPagedFile::CalcPageOffset(std::int32_t page) const
 std::int32_t TPagedFile::ReadRecord(std::int32_t page, void* buffer)
 {
     const std::int64_t offset = CalcPageOffset(page);
-    if (readAhead_.Capacity() >= recordSize_ && recordSize_ > 0) {
-        if (const std::int32_t n = ReadAhead(offset, buffer); n > 0) {
-            return n;
-        }
+    if (const std::uint8_t* held = ReadAhead(offset)) {
+        std::memcpy(buffer, held, static_cast<std::size_t>(recordSize_));
+        return recordSize_;
     }
     return ReadBlock(buffer, recordSize_, offset);
 }
 
+const std::uint8_t* TPagedFile::ViewRecord(std::int32_t page, std::uint8_t* buffer)
+{
+    const std::int64_t offset = CalcPageOffset(page);
+    if (const std::uint8_t* held = ReadAhead(offset)) {
+        return held;
+    }
+    return ReadBlock(buffer, recordSize_, offset) == recordSize_ ? buffer : nullptr;
+}
+
 // Serves the record at offset from the read-ahead buffer, refilling it from that offset
-// when it does not hold the whole record and the reads move forward. Answers 0 when the
+// when it does not hold the whole record and the reads move forward. Answers null when the
 // record is not there in full (reading backwards, past the known length, or cut short),
 // leaving the caller to read it directly.
-std::int32_t TPagedFile::ReadAhead(std::int64_t offset, void* buffer)
+const std::uint8_t* TPagedFile::ReadAhead(std::int64_t offset)
 {
-    if (readAhead_.Copy(offset, recordSize_, buffer)) {
+    if (readAhead_.Capacity() < recordSize_ || recordSize_ <= 0) {
+        return nullptr;
+    }
+    if (const std::uint8_t* held = readAhead_.Find(offset, recordSize_)) {
         lastReadOffset_ = offset;
         ++servedAhead_;
-        return recordSize_;
+        return held;
     }
     // Pages where a read ahead failed are read one by one: the error belongs to the page
     // it is in, and the pages before it are read.
     if (offset < readAheadFailedEnd_) {
-        return 0;
+        return nullptr;
     }
     // Only a walk forward gains from a buffer: reading backwards (or jumping back) would
     // read 64 KB for every page.
     const bool forward = offset >= lastReadOffset_;
     lastReadOffset_ = offset;
     if (!forward) {
-        return 0;
+        return nullptr;
     }
     AdaptReadAhead(offset);
     const std::int64_t want = std::min<std::int64_t>(aheadBytes_, cachedLength_ - offset);
     if (want < recordSize_) {
-        return 0;
+        return nullptr;
     }
     try {
         const std::int32_t read =
@@ -232,9 +243,9 @@ std::int32_t TPagedFile::ReadAhead(std::int64_t offset, void* buffer)
     } catch (const core::EDbfReadError&) {
         readAhead_.Drop();
         readAheadFailedEnd_ = offset + want;
-        return 0;
+        return nullptr;
     }
-    return readAhead_.Copy(offset, recordSize_, buffer) ? recordSize_ : 0;
+    return readAhead_.Find(offset, recordSize_);
 }
 
 // A walk in file order runs on past each buffer and keeps reading it whole; a walk that

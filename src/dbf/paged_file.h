@@ -55,6 +55,10 @@ public:
     // Reads answer the bytes read: fewer than asked only where the file ends. A read the
     // system fails raises EDbfReadError naming the file and the system's reason.
     virtual std::int32_t ReadRecord(std::int32_t page, void* buffer);
+    // The page's bytes where they already lie: in the read-ahead buffer while it holds them
+    // (until the next read of this file), else read into buffer (of the record size). Null
+    // when the file ends before the page does.
+    const std::uint8_t* ViewRecord(std::int32_t page, std::uint8_t* buffer);
     virtual void WriteRecord(std::int32_t page, const void* buffer);
     std::int32_t ReadBlock(void* buffer, std::int32_t length, std::int64_t offset);
     void WriteBlock(const void* buffer, std::int32_t length, std::int64_t offset);
@@ -161,7 +165,7 @@ private:
     void WholeFileLockRange(std::int64_t& offset, std::int64_t& length) const;
     void SizeReadAhead();
     void AdaptReadAhead(std::int64_t offset);
-    std::int32_t ReadAhead(std::int64_t offset, void* buffer);
+    const std::uint8_t* ReadAhead(std::int64_t offset);
 
     TStream* stream_ = nullptr;        // the stream in use while active
     TStream* callerStream_ = nullptr;  // the program's memory stream, not owned

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace tessomar::dbf {
@@ -26,14 +25,14 @@ public:
         count_ = 0;
     }
 
-    // Copies length bytes from the file offset when they lie wholly within the bytes held.
-    bool Copy(std::int64_t offset, std::int32_t length, void* dest) const
+    // The length bytes from the file offset when they lie wholly within the bytes held
+    // (valid until the buffer is filled again), else null.
+    const std::uint8_t* Find(std::int64_t offset, std::int32_t length) const
     {
         if (offset_ < 0 || offset < offset_ || offset + length > offset_ + count_) {
-            return false;
+            return nullptr;
         }
-        std::memcpy(dest, bytes_.data() + (offset - offset_), static_cast<std::size_t>(length));
-        return true;
+        return bytes_.data() + (offset - offset_);
     }
 
     // Filling: read into Data(), then tell how many bytes arrived from which offset.
