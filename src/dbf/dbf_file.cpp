@@ -65,7 +65,11 @@ TXBaseVersion VersionForTableLevel(int level)
     }
 }
 
-TDbfFile::TDbfFile() { SetGuardOpens(true); }
+TDbfFile::TDbfFile()
+{
+    SetGuardOpens(true);
+    SetKeepLastWrite(true);
+}
 
 TDbfFile::~TDbfFile() { Close(); }
 

@@ -119,7 +119,7 @@ void TDbfFile::InsertLocked(std::int32_t recNo, std::uint8_t* buffer)
 void TDbfFile::WriteNewRecord(std::int32_t recNo, const std::uint8_t* buffer)
 {
     const std::int64_t offset = CalcPageOffset(recNo);
-    if (offset + RecordSize() < StreamLength()) {
+    if (offset + RecordSize() < KnownLength()) {
         WriteRecord(recNo, buffer);
         return;
     }

@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -119,24 +120,26 @@ int ClaimSlot(std::uintptr_t begin, std::uintptr_t end)
 
 TFileMap::~TFileMap() { Unmap(); }
 
-void TFileMap::Map(int fd, std::int64_t length)
+bool TFileMap::Map(int fd, std::int64_t length, std::int64_t room)
 {
     Unmap();
-    if (length <= 0 || !SharesPageCache(fd)) return;
+    if (length <= 0 || !SharesPageCache(fd)) return false;
     InstallHandlerOnce();
     const auto pageSize = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
-    const std::int64_t mapped = (length + pageSize - 1) / pageSize * pageSize;
+    // Pages of the mapping past the file's end are never read before the file reaches them.
+    const std::int64_t mapped = (std::max(length, room) + pageSize - 1) / pageSize * pageSize;
     void* base = ::mmap(nullptr, static_cast<std::size_t>(mapped), PROT_READ, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) return;
+    if (base == MAP_FAILED) return false;
     const auto begin = reinterpret_cast<std::uintptr_t>(base);
     slot_ = ClaimSlot(begin, begin + static_cast<std::uintptr_t>(mapped));
     if (slot_ < 0) {
         ::munmap(base, static_cast<std::size_t>(mapped));
-        return;
+        return false;
     }
     base_ = static_cast<std::uint8_t*>(base);
     length_ = length;
     mappedLength_ = mapped;
+    return true;
 }
 
 void TFileMap::Unmap()
@@ -150,6 +153,13 @@ void TFileMap::Unmap()
     length_ = 0;
     mappedLength_ = 0;
     slot_ = -1;
+}
+
+bool TFileMap::Grow(std::int64_t length)
+{
+    if (base_ == nullptr || length > mappedLength_) return false;
+    length_ = std::max(length_, length);
+    return true;
 }
 
 bool TFileMap::Broken() const

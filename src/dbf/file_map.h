@@ -22,8 +22,12 @@ public:
 
     // Views the first `length` bytes of the file, replacing the view held; none when the
     // length is 0, the file lies on a network file system or the system cannot map it
-    // (the caller then reads the file).
-    void Map(int fd, std::int64_t length);
+    // (the caller then reads the file). The mapping reaches `room` bytes when that is more,
+    // so that the view can follow the file as it grows (see Grow). True when a view is held.
+    bool Map(int fd, std::int64_t length, std::int64_t room = 0);
+    // The file has grown to `length` bytes, written by this process: the view holds them
+    // where its mapping reaches that far. False when it does not (map it again).
+    bool Grow(std::int64_t length);
     void Unmap();
     // The bytes the view holds: 0 when there is none.
     std::int64_t Length() const { return length_; }

@@ -162,7 +162,7 @@ void TIndexFile::ReplaceTree(const std::vector<TTreeEntry>& entries)
     const std::int32_t root = level.front().RecNo;
     PutLE32(slot.Header.data() + fmt::kRootPageOffset, static_cast<std::uint32_t>(root));
     WriteIndexHeader(slot);
-    if (!IsMdx() && !IsSharedAccess()) SetFileLength(std::int64_t{page} * fmt::kPageSize);
+    if (!IsMdx() && !IsSharedAccess()) CutFile(std::int64_t{page} * fmt::kPageSize);
     slot.Root.reset();
     slot.Root = NewRoot();
     slot.Root->SetPageNo(root);

@@ -325,7 +325,7 @@ void TIndexFile::CreateIndex(std::string_view fieldDesc, std::string_view indexN
         ReadTagHeader(slots_[0]);
         SelectIndex(0);
         ClearIndex();
-        SetFileLength(std::int64_t{FirstNodePage() + PagesPerNode()} * fmt::kPageSize);
+        CutFile(std::int64_t{FirstNodePage() + PagesPerNode()} * fmt::kPageSize);
     } else {
         const int tag = TagCount();
         TTagSlot& slot = slots_.emplace_back();

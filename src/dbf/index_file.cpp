@@ -158,11 +158,20 @@ void TIndexFile::RefreshFileView()
     const std::int64_t length = StreamLength();
     filePages_ = length / fmt::kPageSize;
     const auto* file = dynamic_cast<const TFileStream*>(Stream());
-    if (!IsSharedAccess() || file == nullptr) {
+    if (file == nullptr) {
         view_.Unmap();
+        viewable_ = false;
     } else if (view_.Length() != length || view_.Broken()) {
-        view_.Map(file->Handle(), length);
+        // Room for the file to double: the nodes this process appends meanwhile are read
+        // through the same view. An empty file is mapped once it has grown.
+        viewable_ = view_.Map(file->Handle(), length, 2 * length) || length == 0;
     }
+}
+
+void TIndexFile::CutFile(std::int64_t length)
+{
+    SetFileLength(length);
+    RefreshFileView();
 }
 
 // A .ndx is one index whose header is the file header; its keys are compared byte by byte.

@@ -222,7 +222,7 @@ public:
     // Reads one node; a node the file cannot hold whole is damage.
     void ReadNode(std::int32_t page, std::uint8_t* node);
     // Follows a change of the file's length: the nodes it holds, and the view through
-    // which the shared modes read them. Call after this process changed the length.
+    // which they are read. Call after this process changed the length.
     void RefreshFileView();
     // Whether the file still holds these bytes as the node at `page`.
     bool NodeReadsAs(std::int32_t page, const std::uint8_t* node);
@@ -289,6 +289,8 @@ private:
     // Claims `nodes` consecutive nodes at the end of the file (see GetNewPageNo).
     std::int32_t AllocatePages(std::int32_t nodes);
     // Writes `count` consecutive nodes from `page` on.
+    // Cuts the file to `length` bytes; the view follows.
+    void CutFile(std::int64_t length);
     void WriteNodes(std::int32_t page, const std::uint8_t* nodes, std::int32_t count);
     void ChooseCollation();
     void ReadMdxTag(int tag, TIndexTag& accessor);
@@ -360,9 +362,11 @@ private:
     TKeyBuffer positionKey_{};              // the key at the position, while re-synchronising
     std::vector<std::uint8_t> workRecord_;  // a record read to find its entry
     std::vector<std::uint8_t> scratchNode_;
-    // In the shared modes nodes are read through a view of the file rather than a read
-    // each: a walk looks at its leaf again at every step, and a search at its whole path.
+    // Nodes are read through a view of the file rather than a read each: in the shared
+    // modes a walk looks at its leaf again at every step and a search at its whole path,
+    // and key insertions read nodes all over the tree.
     TFileMap view_;
+    bool viewable_ = false;  // the file can be viewed (as its view grows with it)
 
     TIndexUpdateMode updateMode_ = umCurrent;
     bool deletionProcessing_ = false;  // a record's deletion mark is being applied

@@ -282,8 +282,13 @@ void TIndexFile::WriteNode(std::int32_t page, const std::uint8_t* node)
 
 void TIndexFile::WriteNodes(std::int32_t page, const std::uint8_t* nodes, std::int32_t count)
 {
-    WriteBlock(nodes, nodeSize_ * count, std::int64_t{page} * fmt::kPageSize);
+    const std::int64_t offset = std::int64_t{page} * fmt::kPageSize;
+    WriteBlock(nodes, nodeSize_ * count, offset);
     filePages_ = std::max(filePages_, std::int64_t{page} + std::int64_t{PagesPerNode()} * count);
+    const std::int64_t end = offset + std::int64_t{nodeSize_} * count;
+    if (viewable_ && !WriteError() && end > view_.Length() && !view_.Grow(end)) {
+        RefreshFileView();
+    }
 }
 
 void TIndexFile::WriteIndexHeader(TTagSlot& slot)

@@ -188,7 +188,7 @@ std::int64_t TPagedFile::CalcPageOffset(std::int32_t page) const
 std::int32_t TPagedFile::ReadRecord(std::int32_t page, void* buffer)
 {
     const std::int64_t offset = CalcPageOffset(page);
-    if (const std::uint8_t* held = ReadAhead(offset)) {
+    if (const std::uint8_t* held = HeldPage(offset)) {
         std::memcpy(buffer, held, static_cast<std::size_t>(recordSize_));
         return recordSize_;
     }
@@ -198,10 +198,18 @@ std::int32_t TPagedFile::ReadRecord(std::int32_t page, void* buffer)
 const std::uint8_t* TPagedFile::ViewRecord(std::int32_t page, std::uint8_t* buffer)
 {
     const std::int64_t offset = CalcPageOffset(page);
-    if (const std::uint8_t* held = ReadAhead(offset)) {
+    if (const std::uint8_t* held = HeldPage(offset)) {
         return held;
     }
     return ReadBlock(buffer, recordSize_, offset) == recordSize_ ? buffer : nullptr;
+}
+
+const std::uint8_t* TPagedFile::HeldPage(std::int64_t offset)
+{
+    if (const std::uint8_t* written = lastWrite_.Find(offset, recordSize_)) {
+        return written;
+    }
+    return ReadAhead(offset);
 }
 
 // Serves the record at offset from the read-ahead buffer, refilling it from that offset
@@ -277,6 +285,7 @@ void TPagedFile::SizeReadAhead()
         capacity = pageSize_ > 0 ? kReadAheadBytes - kReadAheadBytes % pageSize_ : kReadAheadBytes;
     }
     readAhead_.Resize(capacity);
+    lastWrite_.Drop();
     aheadBytes_ = capacity;
     servedAhead_ = 1;  // the first refill reads the whole buffer
     readAheadEnd_ = -1;
@@ -320,9 +329,20 @@ void TPagedFile::WriteBlock(const void* buffer, std::int32_t length, std::int64_
         return;
     }
     readAhead_.Drop();
+    lastWrite_.Drop();
     RaiseCachedLength(offset);
     stream_->Seek(offset);
-    NoteWrite(stream_->Write(buffer, length), length);
+    const std::int64_t written = stream_->Write(buffer, length);
+    NoteWrite(written, length);
+    if (written == length) KeepLastWrite(buffer, length, offset);
+}
+
+void TPagedFile::KeepLastWrite(const void* buffer, std::int32_t length, std::int64_t offset)
+{
+    if (!keepLastWrite_ || needLocks_ || recordSize_ <= 0 || length > recordSize_ + 1) return;
+    if (lastWrite_.Capacity() < length) lastWrite_.Resize(recordSize_ + 1);
+    std::memcpy(lastWrite_.Data(), buffer, static_cast<std::size_t>(length));
+    lastWrite_.Hold(offset, length);
 }
 
 int TPagedFile::ReadChar()
@@ -341,6 +361,7 @@ void TPagedFile::WriteChar(std::uint8_t byte)
         return;
     }
     readAhead_.Drop();
+    lastWrite_.Drop();
     NoteWrite(stream_->Write(&byte, 1), 1);
 }
 
@@ -386,6 +407,7 @@ void TPagedFile::ReadHeader()
 {
     // A header read again looks for changes by others: the pages may have changed too.
     readAhead_.Drop();
+    lastWrite_.Drop();
     FlushHeader();
     if (headerSize_ == 0) {
         return;
@@ -474,6 +496,7 @@ void TPagedFile::SetFileLength(std::int64_t length)
         return;
     }
     readAhead_.Drop();
+    lastWrite_.Drop();
     cachedLength_ = length;
     recountNeeded_ = true;
     if (!stream_->SetSize(length)) {

@@ -128,12 +128,18 @@ public:
     // exclusive open, across processes and within one: an open the gate refuses raises
     // EFOpenError. Off by default.
     void SetGuardOpens(bool on) { guardOpens_ = on; }
+    // Where no other process writes the file, the page written last serves a read of it
+    // right after (a record read again once written). Off by default.
+    void SetKeepLastWrite(bool on) { keepLastWrite_ = on; }
     bool VirtualLocks() const { return virtualLocks_; }
     void SetVirtualLocks(bool on) { virtualLocks_ = on; }
 
     bool Active() const { return active_; }
     // The stream's current length, at most kMaxFileLength; 0 while closed.
     std::int64_t StreamLength() const;
+    // The same without asking the system where no other process changes the file: the
+    // length this object's own reads and writes leave it at.
+    std::int64_t KnownLength() const { return needLocks_ ? StreamLength() : cachedLength_; }
     bool NeedLocks() const { return needLocks_; }
     bool WholeFileLocked() const { return wholeFileLocked_; }
     bool HeaderModified() const { return headerModified_; }
@@ -166,6 +172,9 @@ private:
     void SizeReadAhead();
     void AdaptReadAhead(std::int64_t offset);
     const std::uint8_t* ReadAhead(std::int64_t offset);
+    // The page at offset where this object holds it (last written or read ahead), else null.
+    const std::uint8_t* HeldPage(std::int64_t offset);
+    void KeepLastWrite(const void* buffer, std::int32_t length, std::int64_t offset);
 
     TStream* stream_ = nullptr;        // the stream in use while active
     TStream* callerStream_ = nullptr;  // the program's memory stream, not owned
@@ -183,7 +192,11 @@ private:
     std::int32_t recordsSeen_ = 0;
     bool recountNeeded_ = true;
     bool bufferAhead_ = false;
+    bool keepLastWrite_ = false;
     TReadAheadBuffer readAhead_;
+    // With keepLastWrite_: the bytes of this object's last write of a page (with the
+    // end-of-file mark after it). Any other write or change of length drops them.
+    TReadAheadBuffer lastWrite_;
     std::int64_t lastReadOffset_ = 0;      // offset of the page read last through the buffer
     std::int32_t aheadBytes_ = 0;          // how much the next refill reads
     std::int32_t servedAhead_ = 0;         // records served since the last refill
