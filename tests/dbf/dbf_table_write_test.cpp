@@ -287,6 +287,46 @@ TEST_F(DbfTableWriteTest, ValuesThatDoNotFitAreRefused)
     EXPECT_EQ(old.PhysicalRecordCount(), 0);
 }
 
+// A number with more decimals than its field keeps is rounded half away from zero on its
+// decimal digits, as the record codec rounds: exact decimals on all their digits, doubles on
+// their 15 significant digits, whatever their nearest binary value.
+TEST_F(DbfTableWriteTest, NumbersAreRoundedToTheFieldDecimalsHalfAwayFromZero)
+{
+    TDbfTable table;
+    table.SetTableName(dir_.File("round.dbf"));
+    table.SetTableLevel(3);
+    table.FieldDefs().Add("SHORT", ftFloat, 8, false).Precision = 2;
+    table.FieldDefs().Add("WIDE", ftFloat, 20, false).Precision = 2;
+    table.CreateTable();
+    table.Open();
+    struct RoundCase {
+        const char* Field;
+        TFieldValue Value;
+        std::string Text;
+    };
+    const RoundCase cases[] = {
+        {"SHORT", dataset::TDecimal{"0.125"}, "0.13"},
+        {"SHORT", dataset::TDecimal{"0.335"}, "0.34"},
+        {"SHORT", dataset::TDecimal{"-1234.565"}, "-1234.57"},
+        {"SHORT", dataset::TDecimal{"-0.004"}, "0.00"},
+        {"SHORT", dataset::TDecimal{"9999.995"}, "10000.00"},
+        {"SHORT", dataset::TDecimal{"12.344999"}, "12.34"},
+        {"SHORT", 1.005, "1.01"},
+        {"SHORT", -2.675, "-2.68"},
+        {"WIDE", dataset::TDecimal{"1234567890123456.785"}, "1234567890123456.79"},
+        {"WIDE", dataset::TDecimal{"-999999999999999.9951"}, "-1000000000000000.00"},
+    };
+    for (const RoundCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        table.Append();
+        table.FieldByName(c.Field).SetValue(c.Value);
+        table.Post();
+        EXPECT_EQ(table.FieldByName(c.Field).AsString(), c.Text);
+    }
+    table.Append();
+    EXPECT_THROW(table.FieldByName("SHORT").SetValue(dataset::TDecimal{"99999.995"}), EDbfError);
+}
+
 TEST_F(DbfTableWriteTest, ProcessesAppendingAtOnceGetDistinctRecords)
 {
     constexpr int kProcesses = 4;
