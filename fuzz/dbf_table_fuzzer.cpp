@@ -239,13 +239,15 @@ bool RoundedToField(const dataset::TDecimal& before, const dataset::TFieldValue&
            2 * x < 2 * y + unit;
 }
 
-// The fields a program writes: not memos (their own files), not the lock field, not
-// autoincrement values (the file hands them out).
+// The fields a program writes: not memos (their own files), not the lock field, not the
+// null flags (shown when the file does not mark them a system column; their bits follow
+// the other fields' values), not autoincrement values (the file hands them out).
 bool Writable(const TDbfTable& table, const dataset::TField& field)
 {
     const TDbfFieldDef& def = table.DbfFieldDef(field);
     return !core::IsBlobType(field.DataType()) && !def.IsLockField() &&
-           field.DataType() != core::ftAutoInc && def.AutoIncNext() == 0;
+           &def != table.DbfFile()->NullField() && field.DataType() != core::ftAutoInc &&
+           def.AutoIncNext() == 0;
 }
 
 // Writes the current record back with the values it holds (or appends a copy of it): where
