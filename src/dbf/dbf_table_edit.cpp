@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/date_text.h"
 #include "core/errors.h"
 #include "dataset/errors.h"
 #include "dbf/dbf_format.h"
@@ -259,6 +260,12 @@ void TDbfTable::SetFieldData(const TField& field, const TFieldValue& value)
     const TFieldValue number = NumericValue(value, field.FieldName());
     const auto bytes = std::span<std::uint8_t>(
         record + def.Offset(), static_cast<std::size_t>(dbfFile_->BytesInRecord(def)));
+    // A date cut to a field too short for it would read back as another date, or as none.
+    if (def.Encoding() == field_letters::veDate && bytes.size() < dbf_format::kDateSize) {
+        const std::string date = FormatIsoDate(AsDouble(number));
+        throw EDbfError("Value " + (date.empty() ? dataset::ValueToText(value) : date) +
+                        " does not fit field " + field.FieldName() + ".");
+    }
     // Numbers stored in digits keep every digit of an exact value that the field's decimals
     // hold; one too wide for the field is refused rather than cut.
     std::string digits;

@@ -275,6 +275,17 @@ TEST_F(DbfTableWriteTest, ValuesThatDoNotFitAreRefused)
     }
     EXPECT_EQ(Column(money, "PRICE"), (std::vector<std::string>{"0.0003", "-7", "21.35"}));
 
+    // A date field stored shorter than a date: any date would be cut into another one.
+    using namespace table_bytes;
+    const std::string shortDate = dir_.File("short_date.dbf");
+    std::ofstream(shortDate, std::ios::binary)
+        << TableBytes(0x03, 0x03, {{"BORN", 'D', 4}, {"NAME", 'C', 3}}, {{"2024abc"}});
+    TDbfTable dates;
+    Open(dates, shortDate);
+    dates.Edit();
+    EXPECT_THROW(dates.FieldByName("BORN").SetValue(Date(2024, 2, 29)), EDbfError);
+    dates.Cancel();
+
     // A dBase III memo ends at 0x1A: text holding it would read back cut.
     TDbfTable old;
     Open(old, CreatePeople(3, "old.dbf"));
