@@ -516,6 +516,37 @@ TEST_F(DbfTableWriteTest, VisualFoxProAutoIncrementGoesOnFromTheFile)
     EXPECT_EQ(*ids.rbegin(), 79 + 3 * kEach);
 }
 
+// Visual FoxPro marks binary text with a flag bit that autoincrement fields also carry:
+// only the integer field counts up, whatever the step bytes of the others hold.
+TEST_F(DbfTableWriteTest, VisualFoxProAutoIncrementFillsOnlyIntegers)
+{
+    using namespace table_bytes;
+    std::string bytes =
+        TableBytes(0x30, 0x03, {{"ID", 'I', 4}, {"CODE", 'C', 4}, {"BIN", 'Q', 6}}, {});
+    const auto flag = [&bytes](int field, std::uint8_t flags, std::uint8_t next) {
+        char* descriptor = &bytes[32 + 32 * static_cast<std::size_t>(field)];
+        descriptor[18] = static_cast<char>(flags);
+        descriptor[19] = static_cast<char>(next);
+        descriptor[23] = 1;  // the step
+    };
+    flag(0, 0x0C, 5);
+    flag(1, 0x04, 9);
+    flag(2, 0x04, 9);
+    const std::string path = dir_.File("vfp_flags.dbf");
+    std::ofstream(path, std::ios::binary) << bytes;
+    TDbfTable table;
+    Open(table, path);
+    table.Append();
+    table.FieldByName("CODE").SetValue(std::string("ab"));
+    table.FieldByName("BIN").SetValue(std::string("\x01\x02", 2));
+    table.Post();
+    table.Close();
+    Open(table, path);
+    EXPECT_EQ(table.FieldByName("ID").AsString(), "5");
+    EXPECT_EQ(table.FieldByName("CODE").AsString(), "ab");
+    EXPECT_EQ(table.FieldByName("BIN").AsString().substr(0, 2), std::string("\x01\x02", 2));
+}
+
 TEST_F(DbfTableWriteTest, DBase7AutoIncrementStartsAtOneAndGoesOn)
 {
     const std::string path = dir_.File("seven.dbf");
