@@ -89,9 +89,8 @@ std::string DecimalDigits(const dataset::TDecimal& value, int decimals)
     digits.resize(end, '0');
     if (up) AddLastUnit(digits);
     if (decimals == 0) digits.pop_back();
-    if (negative && digits.find_first_of("123456789") != std::string::npos)
-        digits.insert(0, 1, '-');
-    return digits;
+    const bool zero = digits.find_first_of("123456789") == std::string::npos;
+    return negative && !zero ? '-' + digits : digits;
 }
 
 // A number rounded to `decimals` places, as digits, as the record codec writes it; no
