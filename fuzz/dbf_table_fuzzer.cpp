@@ -3,7 +3,8 @@
 // fault, both through the data file (in memory streams) and through the dataset (opened
 // read-only from files in a temporary folder of this process, as the import opens it);
 // opened for writing, its first records written back with their own values read back the
-// same, and so does a copy of the first appended.
+// same (a number with more decimals than its field declares rounded to them), and so does
+// a copy of the first appended.
 //
 // Input: one option byte (bit 0: dBase 7 timestamps as date-time values, bit 1: the
 // dataset shows deleted records, bit 2: no memo file beside the table, bit 3: the data
@@ -28,6 +29,7 @@
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_table.h"
 #include "dbf/field_codec.h"
+#include "dbf/field_letters.h"
 #include "dbf/memo_file.h"
 #include "dbf/stream.h"
 
@@ -194,13 +196,58 @@ bool SameValue(const dataset::TFieldValue& before, const dataset::TFieldValue& a
            std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(x));
 }
 
-// The fields a program writes: not memos (their own files), not the lock field, not
-// autoincrement values (the file hands them out).
+// The decimal places of a number's digits.
+int Places(const std::string& digits)
+{
+    const std::size_t point = digits.find('.');
+    return point == std::string::npos ? 0 : static_cast<int>(digits.size() - point - 1);
+}
+
+// A number's digits as a count of 10^-places (no fewer than its own): "-1.5" at 2 places
+// is -150. Digits fields are at most 20 characters, far within the range.
+__int128 Scaled(const std::string& digits, int places)
+{
+    __int128 value = 0;
+    for (const char c : digits) {
+        if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
+    }
+    for (int k = Places(digits); k < places; ++k) value *= 10;
+    return digits.starts_with('-') ? -value : value;
+}
+
+// A number stored in digits with more decimals than its field declares (another program
+// wrote them) is written rounded half away from zero to the field's decimals, as the
+// format keeps numbers: it reads back with exactly those decimals, the one such number
+// within half a unit of the last decimal, a tie going away from zero.
+bool RoundedToField(const dataset::TDecimal& before, const dataset::TFieldValue& after,
+                    int decimals)
+{
+    if (!std::holds_alternative<dataset::TDecimal>(after) &&
+        !std::holds_alternative<std::int64_t>(after)) {
+        return false;
+    }
+    const std::string back = dataset::ValueToText(after);
+    if (Places(back) != decimals) return false;
+    const int places = Places(before.Text);
+    __int128 unit = 1;
+    for (int k = decimals; k < places; ++k) unit *= 10;
+    const __int128 written = Scaled(before.Text, places);
+    const __int128 read = Scaled(back, places);
+    const __int128 x = written < 0 ? -written : written;
+    const __int128 y = read < 0 ? -read : read;
+    return (read == 0 || (read < 0) == (written < 0)) && 2 * y - unit <= 2 * x &&
+           2 * x < 2 * y + unit;
+}
+
+// The fields a program writes: not memos (their own files), not the lock field, not the
+// null flags (shown when the file does not mark them a system column; their bits follow
+// the other fields' values), not autoincrement values (the file hands them out).
 bool Writable(const TDbfTable& table, const dataset::TField& field)
 {
     const TDbfFieldDef& def = table.DbfFieldDef(field);
     return !core::IsBlobType(field.DataType()) && !def.IsLockField() &&
-           field.DataType() != core::ftAutoInc && def.AutoIncNext() == 0;
+           &def != table.DbfFile()->NullField() && field.DataType() != core::ftAutoInc &&
+           def.AutoIncNext() == 0;
 }
 
 // Writes the current record back with the values it holds (or appends a copy of it): where
@@ -233,7 +280,14 @@ void RewriteCurrent(TDbfTable& table, bool append)
                          field.DataType() != core::ftVarBytes &&
                          Unpadded(*text).find('\0') != std::string::npos;
         if (!Writable(table, field) || cut) continue;
-        if (!SameValue(values[i], field.Value(), field.DataType())) __builtin_trap();
+        const TDbfFieldDef& def = table.DbfFieldDef(field);
+        const auto* decimal = std::get_if<dataset::TDecimal>(&values[i]);
+        const bool rounded = def.Encoding() == field_letters::veDigits && decimal != nullptr &&
+                             Places(decimal->Text) > def.Precision();
+        if (rounded ? !RoundedToField(*decimal, field.Value(), def.Precision())
+                    : !SameValue(values[i], field.Value(), field.DataType())) {
+            __builtin_trap();
+        }
     }
 }
 

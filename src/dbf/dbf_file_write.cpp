@@ -166,11 +166,12 @@ void TDbfFile::ApplyAutoIncToBuffer(std::uint8_t* buffer)
             codec_.SetFieldData(def, core::ftInteger, &value, sizeof value, buffer, true);
             def.SetAutoIncNext(next + 1);
             PutLE32(descriptor + fmt::kDbase7AutoIncNextOffset, next + 1);
-        } else if (version_ == core::xVisualFoxPro &&
+        } else if (version_ == core::xVisualFoxPro && def.NativeFieldType() == 'I' &&
                    (descriptor[fmt::kVfpFlagsOffset] & fmt::kVfpAutoInc) != 0 &&
                    descriptor[fmt::kVfpAutoIncStepOffset] != 0) {
             // The next value and the step are the descriptor's, so every process hands out
-            // the values the file says are next.
+            // the values the file says are next. Only integers count up: other fields share
+            // one of the flag bits (binary text), and a counter would overwrite their values.
             const std::uint32_t next = GetLE32(descriptor + fmt::kVfpAutoIncNextOffset);
             const std::uint32_t step = descriptor[fmt::kVfpAutoIncStepOffset];
             const auto value = static_cast<std::int32_t>(next);

@@ -3,15 +3,18 @@
 // the blob streams.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "core/date_text.h"
 #include "core/errors.h"
 #include "dataset/errors.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_table.h"
+#include "dbf/field_text.h"
 
 namespace tessomar::dbf {
 
@@ -54,44 +57,71 @@ std::int64_t AsInteger(const TFieldValue& value)
     return static_cast<std::int64_t>(AsDouble(value));
 }
 
-// The digits of an exact decimal with exactly `decimals` places, or empty when it has more
-// places than that (it is then rounded as a number).
+// Adds one unit in the last place to the digits of a decimal without its sign ("9.99"
+// gives "10.00").
+void AddLastUnit(std::string& digits)
+{
+    for (std::size_t k = digits.size(); k-- > 0;) {
+        if (digits[k] == '.') continue;
+        if (digits[k] != '9') {
+            ++digits[k];
+            return;
+        }
+        digits[k] = '0';
+    }
+    digits.insert(0, 1, '1');
+}
+
+// The digits of an exact decimal with exactly `decimals` places: padded with zeros, or
+// rounded half away from zero on its own digits; no minus sign for a value that rounds
+// to zero.
 std::string DecimalDigits(const dataset::TDecimal& value, int decimals)
 {
-    std::string text = value.Text;
-    const std::size_t point = text.find('.');
-    const int places = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
-    if (places > decimals) return {};
-    if (decimals > 0 && point == std::string::npos) text += '.';
-    text.append(static_cast<std::size_t>(decimals - places), '0');
-    return text;
+    const bool negative = value.Text.starts_with('-');
+    std::string digits = value.Text.substr(negative ? 1 : 0);
+    std::size_t point = digits.find('.');
+    if (point == std::string::npos) {
+        point = digits.size();
+        digits += '.';
+    }
+    const std::size_t end = point + 1 + static_cast<std::size_t>(decimals);
+    const bool up = digits.size() > end && digits[end] >= '5';
+    digits.resize(end, '0');
+    if (up) AddLastUnit(digits);
+    if (decimals == 0) digits.pop_back();
+    const bool zero = digits.find_first_of("123456789") == std::string::npos;
+    return negative && !zero ? '-' + digits : digits;
 }
 
-// A number rounded to `decimals` places, as digits; no minus sign for a value that rounds
-// to zero.
+// A number rounded to `decimals` places, as digits, as the record codec writes it; no
+// minus sign for a value that rounds to zero. Not-a-number and infinities give the texts
+// "nan" and "inf", which no field takes.
 std::string FixedPointText(double value, int decimals)
 {
-    char text[400];
-    const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string digits(text, static_cast<std::size_t>(std::max(length, 0)));
-    if (digits.starts_with('-') && digits.find_first_of("123456789") == std::string::npos) {
-        digits.erase(0, 1);
-    }
-    return digits;
+    if (!std::isfinite(value)) return std::to_string(value);
+    std::array<char, field_text::kFixedPointCapacity> text;
+    return std::string(text.data(), field_text::FormatFixedPoint(value, decimals, text));
 }
 
-// A currency value in ten-thousandths: exact decimals with up to four places as they are,
-// other numbers rounded to the nearest.
+// A number with exactly `decimals` places: exact decimals and integers on their own
+// digits, other numbers as the record codec rounds them.
+std::string NumberDigits(const TFieldValue& value, int decimals)
+{
+    if (const auto* decimal = std::get_if<dataset::TDecimal>(&value)) {
+        return DecimalDigits(*decimal, decimals);
+    }
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        return DecimalDigits({std::to_string(*integer)}, decimals);
+    }
+    return FixedPointText(AsDouble(value), decimals);
+}
+
+// A currency value in ten-thousandths: exact decimals and integers on their own digits,
+// other numbers as the record codec rounds them.
 std::int64_t CurrencyAmount(const TFieldValue& value, const std::string& fieldName)
 {
     constexpr int kPlaces = 4;
-    std::string digits;
-    if (const auto* decimal = std::get_if<dataset::TDecimal>(&value)) {
-        digits = DecimalDigits(*decimal, kPlaces);
-    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        digits = DecimalDigits({std::to_string(*integer)}, kPlaces);
-    }
-    if (digits.empty()) digits = FixedPointText(AsDouble(value), kPlaces);
+    std::string digits = NumberDigits(value, kPlaces);
     std::erase(digits, '.');
     std::int64_t amount = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), amount);
@@ -229,17 +259,16 @@ void TDbfTable::SetFieldData(const TField& field, const TFieldValue& value)
     const TFieldValue number = NumericValue(value, field.FieldName());
     const auto bytes = std::span<std::uint8_t>(
         record + def.Offset(), static_cast<std::size_t>(dbfFile_->BytesInRecord(def)));
-    // Numbers stored in digits keep every digit of an exact value; one too wide for the
-    // field is refused rather than cut.
-    std::string digits;
-    if (def.Encoding() == field_letters::veDigits) {
-        if (const auto* decimal = std::get_if<dataset::TDecimal>(&number)) {
-            digits = DecimalDigits(*decimal, def.Precision());
-        } else if (const auto* integer = std::get_if<std::int64_t>(&number)) {
-            digits = DecimalDigits({std::to_string(*integer)}, def.Precision());
-        }
-        if (digits.empty()) digits = FixedPointText(AsDouble(number), def.Precision());
+    // A date cut to a field too short for it would read back as another date, or as none.
+    if (def.Encoding() == field_letters::veDate && bytes.size() < dbf_format::kDateSize) {
+        const std::string date = FormatIsoDate(AsDouble(number));
+        throw EDbfError("Value " + (date.empty() ? dataset::ValueToText(value) : date) +
+                        " does not fit field " + field.FieldName() + ".");
     }
+    // Numbers stored in digits keep every digit of an exact value that the field's decimals
+    // hold; one too wide for the field is refused rather than cut.
+    std::string digits;
+    if (def.Encoding() == field_letters::veDigits) digits = NumberDigits(number, def.Precision());
     if (!digits.empty()) {
         if (digits.size() > bytes.size() || digits.find_first_of("ni") != std::string::npos) {
             throw EDbfError("Value " + digits + " does not fit field " + field.FieldName() + ".");

@@ -273,6 +273,9 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
                                std::size_t sourceSize, std::uint8_t* record,
                                bool nativeFormat) const
 {
+    // The null flags follow the other fields' values; written as a field of their own they
+    // would no longer match them.
+    if (&field == nullField_) return;
     const TValueSource value(source, sourceSize);
     const TValueSource* given = source != nullptr ? &value : nullptr;
     if (nullField_ != nullptr && field.NullPosition() >= 0) {
@@ -295,6 +298,9 @@ void TFieldCodec::SetFieldData(const TDbfFieldDef& field, TFieldType type, const
             return EncodeJulianDateTime(bytes, given, type, nativeFormat);
         case veCurrency:
             return EncodeCurrency(bytes, given, type);
+        case veRawBytes:
+            if (given == nullptr) break;
+            return EncodeRawBytes(bytes, *given);
         case veVarLength:
             if (given == nullptr) break;
             return EncodeVarLength(field, VarLengthContent(field, value), record);

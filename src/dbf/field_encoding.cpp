@@ -461,6 +461,13 @@ void EncodeBinaryBlock(std::span<std::uint8_t> bytes, const TValueSource* source
     PutLE32(bytes.data(), static_cast<std::uint32_t>(source ? source->Integer(type) : 0));
 }
 
+void EncodeRawBytes(std::span<std::uint8_t> bytes, const TValueSource& source)
+{
+    const std::size_t n = std::min(bytes.size(), source.Size());
+    std::memcpy(bytes.data(), source.Data(), n);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), std::uint8_t{0});
+}
+
 void EncodeCharacters(std::span<std::uint8_t> bytes, const TValueSource* source, TFieldType type,
                       bool nativeFormat, int decimals, bool zeroPadded)
 {

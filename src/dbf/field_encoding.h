@@ -89,6 +89,8 @@ void EncodeJulianDateTime(std::span<std::uint8_t> bytes, const TValueSource* sou
                           TFieldType type, bool nativeFormat);
 void EncodeCurrency(std::span<std::uint8_t> bytes, const TValueSource* source, TFieldType type);
 void EncodeBinaryBlock(std::span<std::uint8_t> bytes, const TValueSource* source, TFieldType type);
+// The bytes as given, cut to the field; the rest zero-filled, as a blank record has it.
+void EncodeRawBytes(std::span<std::uint8_t> bytes, const TValueSource& source);
 // `zeroPadded`: integers are padded with zeros (text memo block numbers: 0000000012).
 void EncodeCharacters(std::span<std::uint8_t> bytes, const TValueSource* source, TFieldType type,
                       bool nativeFormat, int decimals, bool zeroPadded);

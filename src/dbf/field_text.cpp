@@ -1,6 +1,7 @@
 #include "dbf/field_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -155,11 +156,8 @@ void PutRightAligned(std::span<std::uint8_t> field, std::int64_t value, char pad
     }
 }
 
-bool PutFixedPoint(std::span<std::uint8_t> field, double value, int decimals)
+std::size_t FormatFixedPoint(double value, int decimals, std::span<char, kFixedPointCapacity> text)
 {
-    if (!std::isfinite(value)) {
-        return false;
-    }
     decimals = std::clamp(decimals, 0, kMaxDecimals);
     // d.dddddddddddddde+XX: the value's 15 significant digits and its exponent.
     char scientific[32];
@@ -200,30 +198,41 @@ bool PutFixedPoint(std::span<std::uint8_t> field, double value, int decimals)
     }
     auto digitAt = [&](int k) { return k >= 0 && k < count ? digits[k] : '0'; };
 
-    char text[400];
     std::size_t length = 0;
-    if (intDigits > static_cast<int>(field.size())) {
-        const int precision = std::clamp(static_cast<int>(field.size()), 1, kSignificantDigits) - 1;
-        const auto out = std::to_chars(text, text + sizeof text, value,
-                                       std::chars_format::scientific, precision);
-        length = static_cast<std::size_t>(out.ptr - text);
-        std::replace(text, text + length, 'e', 'E');
-    } else {
-        const bool allZero = std::all_of(digits, digits + count, [](char c) { return c == '0'; });
-        if (negative && !allZero) {
-            text[length++] = '-';
-        }
-        for (int k = 0; k < std::max(intDigits, 1); ++k) {
-            text[length++] = intDigits > 0 ? digitAt(k) : '0';
-        }
-        if (decimals > 0) {
-            text[length++] = '.';
-            for (int k = 0; k < decimals && length < sizeof text; ++k) {
-                text[length++] = digitAt(intDigits + k);
-            }
+    const bool allZero = std::all_of(digits, digits + count, [](char c) { return c == '0'; });
+    if (negative && !allZero) {
+        text[length++] = '-';
+    }
+    for (int k = 0; k < std::max(intDigits, 1); ++k) {
+        text[length++] = intDigits > 0 ? digitAt(k) : '0';
+    }
+    if (decimals > 0) {
+        text[length++] = '.';
+        for (int k = 0; k < decimals; ++k) {
+            text[length++] = digitAt(intDigits + k);
         }
     }
-    PutRightText(field, std::string_view(text, std::min(length, field.size())));
+    return length;
+}
+
+bool PutFixedPoint(std::span<std::uint8_t> field, double value, int decimals)
+{
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    std::array<char, kFixedPointCapacity> text;
+    std::size_t length = FormatFixedPoint(value, decimals, text);
+    const std::string_view fixed(text.data(), length);
+    const std::size_t intDigits =
+        std::min(fixed.find('.'), fixed.size()) - (fixed.starts_with('-') ? 1 : 0);
+    if (intDigits > field.size()) {
+        const int precision = std::clamp(static_cast<int>(field.size()), 1, kSignificantDigits) - 1;
+        const auto out = std::to_chars(text.data(), text.data() + text.size(), value,
+                                       std::chars_format::scientific, precision);
+        length = static_cast<std::size_t>(out.ptr - text.data());
+        std::replace(text.data(), text.data() + length, 'e', 'E');
+    }
+    PutRightText(field, std::string_view(text.data(), std::min(length, field.size())));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,10 +34,18 @@ core::TDateTime ParseDate(std::string_view text);
 // digits, or first in place of the top digit when the digits fill the field.
 void PutRightAligned(std::span<std::uint8_t> field, std::int64_t value, char pad);
 
-// Fixed-point text with `decimals` decimals and a full stop, rounded half away from zero
-// on the value's 15 significant digits; exponent form when the integer digits exceed
-// the field length. Cut to the field length, right-aligned, space-padded. False (and
-// the field left alone) for a value that is not finite.
+// Room for any text of FormatFixedPoint: a minus, the 309 integer digits of the largest
+// double, a full stop and at most 64 decimals.
+inline constexpr std::size_t kFixedPointCapacity = 400;
+
+// Fixed-point text of a finite value with `decimals` decimals (at most 64) and a full
+// stop, rounded half away from zero on the value's 15 significant digits, without a minus
+// when it rounds to zero; gives its length.
+std::size_t FormatFixedPoint(double value, int decimals, std::span<char, kFixedPointCapacity> text);
+
+// That fixed-point text, or the exponent form when the integer digits exceed the field
+// length; cut to the field length, right-aligned, space-padded. False (and the field left
+// alone) for a value that is not finite.
 bool PutFixedPoint(std::span<std::uint8_t> field, double value, int decimals);
 
 // YYYYMMDD, or YYYYMMDDhhmmss with the time, cut to the field and space-padded. False

@@ -275,6 +275,17 @@ TEST_F(DbfTableWriteTest, ValuesThatDoNotFitAreRefused)
     }
     EXPECT_EQ(Column(money, "PRICE"), (std::vector<std::string>{"0.0003", "-7", "21.35"}));
 
+    // A date field stored shorter than a date: any date would be cut into another one.
+    using namespace table_bytes;
+    const std::string shortDate = dir_.File("short_date.dbf");
+    std::ofstream(shortDate, std::ios::binary)
+        << TableBytes(0x03, 0x03, {{"BORN", 'D', 4}, {"NAME", 'C', 3}}, {{"2024abc"}});
+    TDbfTable dates;
+    Open(dates, shortDate);
+    dates.Edit();
+    EXPECT_THROW(dates.FieldByName("BORN").SetValue(Date(2024, 2, 29)), EDbfError);
+    dates.Cancel();
+
     // A dBase III memo ends at 0x1A: text holding it would read back cut.
     TDbfTable old;
     Open(old, CreatePeople(3, "old.dbf"));
@@ -285,6 +296,46 @@ TEST_F(DbfTableWriteTest, ValuesThatDoNotFitAreRefused)
     EXPECT_THROW(old.Post(), EDbfError);
     old.Cancel();
     EXPECT_EQ(old.PhysicalRecordCount(), 0);
+}
+
+// A number with more decimals than its field keeps is rounded half away from zero on its
+// decimal digits, as the record codec rounds: exact decimals on all their digits, doubles on
+// their 15 significant digits, whatever their nearest binary value.
+TEST_F(DbfTableWriteTest, NumbersAreRoundedToTheFieldDecimalsHalfAwayFromZero)
+{
+    TDbfTable table;
+    table.SetTableName(dir_.File("round.dbf"));
+    table.SetTableLevel(3);
+    table.FieldDefs().Add("SHORT", ftFloat, 8, false).Precision = 2;
+    table.FieldDefs().Add("WIDE", ftFloat, 20, false).Precision = 2;
+    table.CreateTable();
+    table.Open();
+    struct RoundCase {
+        const char* Field;
+        TFieldValue Value;
+        std::string Text;
+    };
+    const RoundCase cases[] = {
+        {"SHORT", dataset::TDecimal{"0.125"}, "0.13"},
+        {"SHORT", dataset::TDecimal{"0.335"}, "0.34"},
+        {"SHORT", dataset::TDecimal{"-1234.565"}, "-1234.57"},
+        {"SHORT", dataset::TDecimal{"-0.004"}, "0.00"},
+        {"SHORT", dataset::TDecimal{"9999.995"}, "10000.00"},
+        {"SHORT", dataset::TDecimal{"12.344999"}, "12.34"},
+        {"SHORT", 1.005, "1.01"},
+        {"SHORT", -2.675, "-2.68"},
+        {"WIDE", dataset::TDecimal{"1234567890123456.785"}, "1234567890123456.79"},
+        {"WIDE", dataset::TDecimal{"-999999999999999.9951"}, "-1000000000000000.00"},
+    };
+    for (const RoundCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        table.Append();
+        table.FieldByName(c.Field).SetValue(c.Value);
+        table.Post();
+        EXPECT_EQ(table.FieldByName(c.Field).AsString(), c.Text);
+    }
+    table.Append();
+    EXPECT_THROW(table.FieldByName("SHORT").SetValue(dataset::TDecimal{"99999.995"}), EDbfError);
 }
 
 TEST_F(DbfTableWriteTest, ProcessesAppendingAtOnceGetDistinctRecords)
@@ -463,6 +514,37 @@ TEST_F(DbfTableWriteTest, VisualFoxProAutoIncrementGoesOnFromTheFile)
     }
     EXPECT_EQ(ids.size(), 79u + 3 * kEach);
     EXPECT_EQ(*ids.rbegin(), 79 + 3 * kEach);
+}
+
+// Visual FoxPro marks binary text with a flag bit that autoincrement fields also carry:
+// only the integer field counts up, whatever the step bytes of the others hold.
+TEST_F(DbfTableWriteTest, VisualFoxProAutoIncrementFillsOnlyIntegers)
+{
+    using namespace table_bytes;
+    std::string bytes =
+        TableBytes(0x30, 0x03, {{"ID", 'I', 4}, {"CODE", 'C', 4}, {"BIN", 'Q', 6}}, {});
+    const auto flag = [&bytes](int field, std::uint8_t flags, std::uint8_t next) {
+        char* descriptor = &bytes[32 + 32 * static_cast<std::size_t>(field)];
+        descriptor[18] = static_cast<char>(flags);
+        descriptor[19] = static_cast<char>(next);
+        descriptor[23] = 1;  // the step
+    };
+    flag(0, 0x0C, 5);
+    flag(1, 0x04, 9);
+    flag(2, 0x04, 9);
+    const std::string path = dir_.File("vfp_flags.dbf");
+    std::ofstream(path, std::ios::binary) << bytes;
+    TDbfTable table;
+    Open(table, path);
+    table.Append();
+    table.FieldByName("CODE").SetValue(std::string("ab"));
+    table.FieldByName("BIN").SetValue(std::string("\x01\x02", 2));
+    table.Post();
+    table.Close();
+    Open(table, path);
+    EXPECT_EQ(table.FieldByName("ID").AsString(), "5");
+    EXPECT_EQ(table.FieldByName("CODE").AsString(), "ab");
+    EXPECT_EQ(table.FieldByName("BIN").AsString().substr(0, 2), std::string("\x01\x02", 2));
 }
 
 TEST_F(DbfTableWriteTest, DBase7AutoIncrementStartsAtOneAndGoesOn)

@@ -215,6 +215,9 @@ std::vector<std::uint8_t> Source(TFieldType type, double number, const std::stri
             buffer.assign(text.begin(), text.end());
             buffer.push_back(0);
             break;
+        case ftBytes:
+            buffer.assign(text.begin(), text.end());
+            break;
         case ftSmallint:
         case ftBoolean: {
             const auto v = static_cast<std::int16_t>(number);
@@ -270,6 +273,8 @@ TEST(FieldCodecTest, EncodesEveryLetter)
         {"FixedPointTooWideIsCut", xBaseIII, 'N', 3, 0, ftFloat, 123456, "", "1.2"},
         {"TextCut", xBaseIII, 'C', 5, 0, ftString, 0, "abcdefg", "abcde"},
         {"TextPadded", xBaseIII, 'C', 5, 0, ftString, 0, "ab", "ab   "},
+        {"RawBytesZeroFilled", xBaseIII, '0', 4, 0, ftBytes, 0, "\x01 \x02", "\x01 \x02\0"s},
+        {"RawBytesCut", xVisualFoxPro, '0', 2, 0, ftBytes, 0, "\x01\x02\x03", "\x01\x02"},
         {"True", xBaseIII, 'L', 1, 0, ftBoolean, 1, "", "T"},
         {"False", xBaseIII, 'L', 1, 0, ftBoolean, 0, "", "F"},
         {"Date", xBaseIII, 'D', 8, 0, ftDate, 45351, "", "20240229"},
@@ -510,6 +515,14 @@ TEST(FieldCodecTest, BlankRecordAndNullFlags)
     table.Codec.SetFieldData(*table.Note, ftString, nullptr, 0, table.Record.data(), false);
     EXPECT_TRUE(table.Flag(2));
     EXPECT_FALSE(Decode(table, *table.Note, ftString).Has);
+
+    // The null flags follow the other fields' values: written as a field they stay.
+    const std::string flags = table.Bytes(*table.Flags);
+    const std::uint8_t zero = 0;
+    table.Codec.SetFieldData(*table.Flags, ftBytes, &zero, 1, table.Record.data(), false);
+    EXPECT_EQ(table.Bytes(*table.Flags), flags);
+    table.Codec.SetFieldData(*table.Flags, ftBytes, nullptr, 0, table.Record.data(), false);
+    EXPECT_EQ(table.Bytes(*table.Flags), flags);
 }
 
 TEST(FieldCodecTest, BlankRecordTakesDefaults)
