@@ -330,6 +330,7 @@ private:
     // positionKey_), and how the entry a step over it reached stands to it: after it, met
     // already, or read from a tree that changed under the walk or out of order.
     enum TCrossing { crFollows, crMetAlready, crLost };
+    bool StepOverEdge(bool forward);
     void RememberEdge(const TIndexPage& leaf, bool forward);
     TCrossing Crossing(bool moved, bool forward);
     std::int32_t TreeSequentialRecNo() const;

@@ -178,37 +178,39 @@ bool TIndexFile::WalkNext() { return Walk(true); }
 bool TIndexFile::WalkPrev() { return Walk(false); }
 
 // Entries of one record that follow each other are passed in one step. In the shared modes
-// a step over the edge of a leaf into its neighbour is checked (Crossing): entries met
-// already are passed, and when the walk lost its place it finds the entry it left again
-// from the root and goes on from there. A tree still out of order after kMaxRefinds tries
-// is walked as it stands.
+// a step over the edge of a leaf into its neighbour is checked (StepOverEdge).
 bool TIndexFile::Walk(bool forward)
 {
     TIndexPage* leaf = Leaf();
     const std::int32_t start = leaf->OnEntry() ? leaf->RecNoOf(leaf->EntryNo()) : -1;
-    bool overEdge = false;  // from the edge until an entry that follows it or the end
-    int refinds = 0;
     for (;;) {
-        if (!overEdge && leaf->OnEntry() && leaf->EntryNo() == (forward ? leaf->HighIndex() : 0) &&
-            refinds < kMaxRefinds && IsSharedAccess()) {
-            RememberEdge(*leaf, forward);
-            overEdge = true;
+        const bool atEdge = leaf->OnEntry() && leaf->EntryNo() == (forward ? leaf->HighIndex() : 0);
+        if (atEdge && IsSharedAccess()) {
+            if (!StepOverEdge(forward)) return false;
+        } else if (!(forward ? leaf->RecurNext() : leaf->RecurPrev())) {
+            return false;
         }
-        const bool moved = forward ? leaf->RecurNext() : leaf->RecurPrev();
         leaf = Leaf();
-        if (overEdge && (!moved || leaf->OnEntry())) {
-            const TCrossing crossing = Crossing(moved, forward);
-            if (crossing == crMetAlready) continue;
-            overEdge = false;
-            if (crossing == crLost) {
-                ++refinds;
-                FindAgain(edgeRecNos_.front(), positionKey_.data());
-                leaf = Leaf();
-                continue;
-            }
-        }
-        if (!moved) return false;
         if (leaf->OnEntry() && leaf->RecNoOf(leaf->EntryNo()) != start) return true;
+    }
+}
+
+// From the leaf's edge on to an entry that follows it (Crossing): entries met already are
+// passed, and when the walk lost its place it finds the edge again from the root and goes
+// on from there. A tree still out of order after kMaxRefinds tries is walked as it stands.
+bool TIndexFile::StepOverEdge(bool forward)
+{
+    RememberEdge(*Leaf(), forward);
+    for (int refinds = 0;;) {
+        TIndexPage* leaf = Leaf();
+        const bool moved = forward ? leaf->RecurNext() : leaf->RecurPrev();
+        if (moved && !Leaf()->OnEntry()) continue;  // an emptied leaf
+        const TCrossing crossing = refinds < kMaxRefinds ? Crossing(moved, forward) : crFollows;
+        if (crossing == crFollows) return moved;
+        if (crossing == crLost) {
+            ++refinds;
+            FindAgain(edgeRecNos_.front(), positionKey_.data());
+        }
     }
 }
 
