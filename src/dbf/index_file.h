@@ -322,10 +322,19 @@ private:
     void WalkLast();
     bool WalkNext();
     bool WalkPrev();
+    bool Walk(bool forward);
     // The shared modes: whether the position read before still stands in the file, and
     // finding it again when it does not.
     bool PathUnchanged();
     void Resync();
+    void FindAgain(std::int32_t recNo, const std::uint8_t* key);
+    // The shared modes: the entry a walk leaves a leaf from (the edge, its key in
+    // positionKey_), and how the entry a step over it reached stands to it: after it, met
+    // already, or read from a tree that changed under the walk or out of order.
+    enum TCrossing { crFollows, crMetAlready, crLost };
+    bool StepOverEdge(bool forward);
+    void RememberEdge(const TIndexPage& leaf, bool forward);
+    TCrossing Crossing(bool moved, bool forward);
     std::int32_t TreeSequentialRecNo() const;
     void PlaceSequential(std::int32_t treeRecNo);
     void MeasureRange();
@@ -358,8 +367,10 @@ private:
     int selected_ = -1;
     TTagLayout layout_;  // the selected tag's
     const std::uint8_t* userKey_ = nullptr;
-    TKeyBuffer keyBuffer_{};                // ExtractKeyFromBuffer's result
-    TKeyBuffer positionKey_{};              // the key at the position, while re-synchronising
+    TKeyBuffer keyBuffer_{};    // ExtractKeyFromBuffer's result
+    TKeyBuffer positionKey_{};  // the key at the position, while re-synchronising
+    // The records of the edge and of the entries before it in its leaf with an equal key.
+    std::vector<std::int32_t> edgeRecNos_;
     std::vector<std::uint8_t> workRecord_;  // a record read to find its entry
     std::vector<std::uint8_t> scratchNode_;
     // Nodes are read through a view of the file rather than a read each: in the shared

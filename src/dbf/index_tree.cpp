@@ -19,6 +19,9 @@ constexpr std::int32_t kBeforeFirst = 0;
 constexpr std::int32_t kAfterLast = std::numeric_limits<std::int32_t>::max();
 // Positions are estimates; the largest stays below the one that means "after the last".
 constexpr std::int64_t kLargestPosition = kAfterLast - 1;
+// Finding a place again while other processes change the tree: a tree still out of order
+// after this many tries is not being changed but damaged.
+constexpr int kMaxRefinds = 16;
 
 }  // namespace
 
@@ -170,27 +173,83 @@ void TIndexFile::WalkLast()
     leaf->SetEntryNo(leaf->HighIndex() + 1);
 }
 
-// Entries of one record that follow each other are passed in one step.
-bool TIndexFile::WalkNext()
+bool TIndexFile::WalkNext() { return Walk(true); }
+
+bool TIndexFile::WalkPrev() { return Walk(false); }
+
+// Entries of one record that follow each other are passed in one step. In the shared modes
+// a step over the edge of a leaf into its neighbour is checked (StepOverEdge).
+bool TIndexFile::Walk(bool forward)
 {
     TIndexPage* leaf = Leaf();
     const std::int32_t start = leaf->OnEntry() ? leaf->RecNoOf(leaf->EntryNo()) : -1;
     for (;;) {
-        if (!leaf->RecurNext()) return false;
+        const bool atEdge = leaf->OnEntry() && leaf->EntryNo() == (forward ? leaf->HighIndex() : 0);
+        if (atEdge && IsSharedAccess()) {
+            if (!StepOverEdge(forward)) return false;
+        } else if (!(forward ? leaf->RecurNext() : leaf->RecurPrev())) {
+            return false;
+        }
         leaf = Leaf();
         if (leaf->OnEntry() && leaf->RecNoOf(leaf->EntryNo()) != start) return true;
     }
 }
 
-bool TIndexFile::WalkPrev()
+// From the leaf's edge on to an entry that follows it (Crossing): entries met already are
+// passed, and when the walk lost its place it finds the edge again from the root and goes
+// on from there. A tree still out of order after kMaxRefinds tries is walked as it stands.
+bool TIndexFile::StepOverEdge(bool forward)
 {
-    TIndexPage* leaf = Leaf();
-    const std::int32_t start = leaf->OnEntry() ? leaf->RecNoOf(leaf->EntryNo()) : -1;
-    for (;;) {
-        if (!leaf->RecurPrev()) return false;
-        leaf = Leaf();
-        if (leaf->OnEntry() && leaf->RecNoOf(leaf->EntryNo()) != start) return true;
+    RememberEdge(*Leaf(), forward);
+    for (int refinds = 0;;) {
+        TIndexPage* leaf = Leaf();
+        const bool moved = forward ? leaf->RecurNext() : leaf->RecurPrev();
+        if (moved && !Leaf()->OnEntry()) continue;  // an emptied leaf
+        const TCrossing crossing = refinds < kMaxRefinds ? Crossing(moved, forward) : crFollows;
+        if (crossing == crFollows) return moved;
+        if (crossing == crLost) {
+            ++refinds;
+            FindAgain(edgeRecNos_.front(), positionKey_.data());
+        }
     }
+}
+
+void TIndexFile::RememberEdge(const TIndexPage& leaf, bool forward)
+{
+    const int edge = leaf.EntryNo();
+    std::memcpy(positionKey_.data(), leaf.KeyOf(edge), static_cast<std::size_t>(layout_.KeyLength));
+    edgeRecNos_.assign(1, leaf.RecNoOf(edge));
+    const int back = forward ? -1 : 1;
+    for (int entry = edge + back; entry >= 0 && entry <= leaf.HighIndex() &&
+                                  CompareKeys(leaf.KeyOf(entry), positionKey_.data()) == 0;
+         entry += back) {
+        edgeRecNos_.push_back(leaf.RecNoOf(entry));
+    }
+}
+
+// Another process may rewrite any node while this one reads it: a node read meanwhile can
+// mix old and new bytes, and a split writes the new right node, then the parent, then the
+// left node cut short, so that a reader holding the new parent and the left node still
+// full walks from its last key into the right node, whose keys it met already.
+TIndexFile::TCrossing TIndexFile::Crossing(bool moved, bool forward)
+{
+    // At the end, unless the tree grew meanwhile.
+    if (!moved) return PathUnchanged() ? crFollows : crLost;
+    // The levels read on the way start over at their first (last) entry; the level that
+    // moved on stood in its node already.
+    for (TIndexPage* level = Leaf(); level != nullptr; level = level->Upper()) {
+        if (level->EntryNo() != (forward ? 0 : level->HighIndex())) break;
+        if (!level->NodeUnchanged()) return crLost;
+    }
+    const TIndexPage* leaf = Leaf();
+    const int order = CompareKeys(leaf->KeyOf(leaf->EntryNo()), positionKey_.data());
+    if (order != 0) return (forward ? order > 0 : order < 0) ? crFollows : crLost;
+    // Equal keys stand in the order they came, not by record. A record has one entry in a
+    // tree: an entry with the edge's key whose record the node left holds before the edge
+    // is one met already.
+    const bool met = std::find(edgeRecNos_.begin(), edgeRecNos_.end(),
+                               leaf->RecNoOf(leaf->EntryNo())) != edgeRecNos_.end();
+    return met ? crMetAlready : crFollows;
 }
 
 void TIndexFile::First()
@@ -293,9 +352,20 @@ void TIndexFile::Resync()
         WalkFirst();
     } else if (after) {
         WalkLast();
-    } else if (Find(recNo, positionKey_.data()) != 0 ||
-               Leaf()->RecNoOf(Leaf()->EntryNo()) != recNo) {
-        SetPhysicalRecNo(recNo);
+    } else {
+        FindAgain(recNo, positionKey_.data());
+    }
+}
+
+// The entry of the record, else the entry its key gives now; read again while another
+// process changes the nodes on the way.
+void TIndexFile::FindAgain(std::int32_t recNo, const std::uint8_t* key)
+{
+    for (int tries = 1;; ++tries) {
+        if (Find(recNo, key) != 0 || Leaf()->RecNoOf(Leaf()->EntryNo()) != recNo) {
+            SetPhysicalRecNo(recNo);
+        }
+        if (tries == kMaxRefinds || PathUnchanged()) return;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -744,13 +745,12 @@ TEST(IndexWriteSharedTest, TwoProcessesInsertingAtOnceLoseNoKey)
 
 // While another process inserts keys (splitting nodes and growing the tree), every walk of
 // this process's reader is in key order, meets each record once and misses none of those
-// that were there before. Disabled: about one run in six fails. While a split is written
-// (new node, parent, left half, in that order), a reader that has read the new parent and
-// the left half still full walks from that node's last key into the new right node, whose
-// keys it has met already. Unlocked readers must check that a node they move into starts
-// after the key they left and find their place again when it does not. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(IndexWriteSharedTest, DISABLED_AReaderInAnotherProcessWalksAConsistentTreeWhileKeysGoIn)
+// that were there before. While a split is written (new node, parent, left half, in that
+// order), a reader that has read the new parent and the left half still full walks from
+// that node's last key into the new right node, whose keys it has met already: unlocked
+// readers check that a node they move into starts after the key they left and find their
+// place again when it does not.
+TEST(IndexWriteSharedTest, AReaderInAnotherProcessWalksAConsistentTreeWhileKeysGoIn)
 {
     if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
     TWritableTable t(kNdxCharacter, pfReadWriteOpen);
@@ -787,6 +787,107 @@ TEST(IndexWriteSharedTest, DISABLED_AReaderInAnotherProcessWalksAConsistentTreeW
         }
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+using TBytes = std::vector<char>;
+
+TBytes FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteNodeBytes(const fs::path& path, std::size_t offset, const char* node)
+{
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(node, index_format::kNdxNodeSize);
+}
+
+// A writer stopped in the middle of a split leaves the new right node and the parent written
+// and the left node still full. A reader walking the .ndx then, through a table of its own,
+// meets every record once and in key order, whether the keys on both sides of the split are
+// equal or not: it finds its place again from the root, or passes the entries it met.
+TEST(IndexWriteSharedTest, AWalkMeetsEachRecordOnceWhileASplitIsHalfWritten)
+{
+    if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixture folder at " << kFixtures;
+    TWritableTable t(kNdxCharacter, pfReadWriteOpen);
+    const fs::path ndx = t.File(kNdxCharacter.NdxFiles[0]);
+    TDbfFile dbf;
+    dbf.SetFileName(t.File(kNdxCharacter.Table));
+    dbf.SetMode(pfReadWriteOpen);
+    dbf.Open();
+    TIndexFile* reader = dbf.OpenIndex(ndx);
+    ASSERT_NE(reader, nullptr);
+    reader->SelectIndex(0);
+    constexpr std::size_t kNode = index_format::kNdxNodeSize;
+    const std::size_t keyLength = static_cast<std::size_t>(reader->KeyLen());
+    const auto keyCount = [](const TBytes& file, std::size_t node) {
+        return GetLE16(reinterpret_cast<const std::uint8_t*>(file.data() + node));
+    };
+    const auto isLeaf = [](const TBytes& file, std::size_t node) {
+        return GetLE32(reinterpret_cast<const std::uint8_t*>(file.data() + node) +
+                       index_format::kNdxNodeHeaderSize + index_format::kNdxChildOffset) == 0;
+    };
+    const auto key = [&](const TBytes& file, std::size_t node, int entry) {
+        return file.data() + node + index_format::kNdxNodeHeaderSize +
+               static_cast<std::size_t>(entry * reader->EntryLength()) +
+               index_format::kNdxEntryHeaderSize;
+    };
+
+    std::set<std::int32_t> indexed;
+    for (std::int32_t recNo = 1; recNo <= 28; ++recNo) indexed.insert(recNo);
+    int equalSplits = 0;
+    int orderedSplits = 0;
+    for (std::int32_t recNo = 1000; recNo < 1200; ++recNo) {
+        const TBytes before = FileBytes(ndx);
+        // Few keys, each in long runs of equal keys.
+        TRecord record = t.MakeRecord(static_cast<std::uint32_t>(recNo));
+        const std::string name =
+            "Key " + std::to_string(Mix(static_cast<std::uint32_t>(recNo)) % 4);
+        std::fill(record.begin() + 1, record.begin() + 1 + keyLength, ' ');
+        std::copy(name.begin(), name.end(), record.begin() + 1);
+        ASSERT_TRUE(t.Insert(recNo, record));
+        const TBytes after = FileBytes(ndx);
+        // One split of a leaf, no new root: the one node that lost keys is the left half.
+        std::size_t left = 0;
+        for (std::size_t node = kNode;
+             after.size() == before.size() + kNode && node < before.size(); node += kNode) {
+            if (keyCount(after, node) < keyCount(before, node) && isLeaf(before, node)) left = node;
+        }
+        if (left != 0) {
+            const std::size_t right = before.size();
+            const int last = keyCount(before, left) - 1;
+            const bool equal =
+                std::memcmp(key(before, left, last), key(after, right, 0), keyLength) == 0;
+            (equal ? equalSplits : orderedSplits) += 1;
+            WriteNodeBytes(ndx, left, before.data() + left);
+
+            std::set<std::int32_t> seen;
+            TKey previous;
+            reader->First();
+            while (reader->Next()) {
+                const TKey current(reader->CurrentKey(), reader->CurrentKey() + keyLength);
+                if (!previous.empty()) {
+                    ASSERT_LE(reader->CompareKeys(previous.data(), current.data()), 0)
+                        << "after inserting record " << recNo;
+                }
+                ASSERT_TRUE(seen.insert(reader->PhysicalRecNo()).second)
+                    << "record " << reader->PhysicalRecNo() << " met twice after inserting "
+                    << recNo << (equal ? ", equal keys at the split" : "");
+                previous = current;
+            }
+            for (const std::int32_t held : indexed) {
+                ASSERT_EQ(seen.count(held), 1u)
+                    << "record " << held << " missed after inserting " << recNo;
+            }
+            WriteNodeBytes(ndx, left, after.data() + left);
+        }
+        indexed.insert(recNo);
+    }
+    // The fixture's keys repeat often enough for both kinds of split.
+    EXPECT_GT(equalSplits, 0) << orderedSplits;
+    EXPECT_GT(orderedSplits, 0);
 }
 
 }  // namespace
