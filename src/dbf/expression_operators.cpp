@@ -124,12 +124,13 @@ int TextOrder(const TExprStep& step, std::string_view a, std::string_view b, boo
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// Compared byte by byte in place: the texts a filter compares are short, and a call to the
+// library's comparison costs more than they do.
 bool SameText(const TExprStep& step, std::string_view a, std::string_view b, bool ignoreCase)
 {
     if (a.size() != b.size()) return false;
-    if (!ignoreCase) return a == b;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Folded(step, a[i], true) != Folded(step, b[i], true)) return false;
+        if (Folded(step, a[i], ignoreCase) != Folded(step, b[i], ignoreCase)) return false;
     }
     return true;
 }
