@@ -120,7 +120,7 @@ int ClaimSlot(std::uintptr_t begin, std::uintptr_t end)
 
 TFileMap::~TFileMap() { Unmap(); }
 
-bool TFileMap::Map(int fd, std::int64_t length, std::int64_t room)
+bool TFileMap::Map(int fd, std::int64_t length, std::int64_t room, bool writable)
 {
     Unmap();
     if (length <= 0 || !SharesPageCache(fd)) return false;
@@ -128,7 +128,8 @@ bool TFileMap::Map(int fd, std::int64_t length, std::int64_t room)
     const auto pageSize = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
     // Pages of the mapping past the file's end are never read before the file reaches them.
     const std::int64_t mapped = (std::max(length, room) + pageSize - 1) / pageSize * pageSize;
-    void* base = ::mmap(nullptr, static_cast<std::size_t>(mapped), PROT_READ, MAP_SHARED, fd, 0);
+    void* base = ::mmap(nullptr, static_cast<std::size_t>(mapped),
+                        writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     if (base == MAP_FAILED) return false;
     const auto begin = reinterpret_cast<std::uintptr_t>(base);
     slot_ = ClaimSlot(begin, begin + static_cast<std::uintptr_t>(mapped));
@@ -139,6 +140,7 @@ bool TFileMap::Map(int fd, std::int64_t length, std::int64_t room)
     base_ = static_cast<std::uint8_t*>(base);
     length_ = length;
     mappedLength_ = mapped;
+    writable_ = writable;
     return true;
 }
 
@@ -152,6 +154,7 @@ void TFileMap::Unmap()
     base_ = nullptr;
     length_ = 0;
     mappedLength_ = 0;
+    writable_ = false;
     slot_ = -1;
 }
 
@@ -177,6 +180,13 @@ bool TFileMap::Read(std::int64_t offset, void* to, std::int32_t length) const
     if (!Holds(offset, length)) return false;
     std::memcpy(to, base_ + offset, static_cast<std::size_t>(length));
     return !Broken();
+}
+
+bool TFileMap::Write(std::int64_t offset, const void* from, std::int32_t length)
+{
+    if (!writable_ || !Holds(offset, length)) return false;
+    std::memcpy(base_ + offset, from, static_cast<std::size_t>(length));
+    return true;
 }
 
 std::optional<bool> TFileMap::Equals(std::int64_t offset, const void* bytes,

@@ -163,8 +163,9 @@ void TIndexFile::RefreshFileView()
         viewable_ = false;
     } else if (view_.Length() != length || view_.Broken()) {
         // Room for the file to double: the nodes this process appends meanwhile are read
-        // through the same view. An empty file is mapped once it has grown.
-        viewable_ = view_.Map(file->Handle(), length, 2 * length) || length == 0;
+        // through the same view. An empty file is mapped once it has grown. Opened
+        // exclusive, nodes are also rewritten through the view, without a system call.
+        viewable_ = view_.Map(file->Handle(), length, 2 * length, !IsSharedAccess()) || length == 0;
     }
 }
 

@@ -283,6 +283,7 @@ void TIndexFile::WriteNode(std::int32_t page, const std::uint8_t* node)
 void TIndexFile::WriteNodes(std::int32_t page, const std::uint8_t* nodes, std::int32_t count)
 {
     const std::int64_t offset = std::int64_t{page} * fmt::kPageSize;
+    if (view_.Write(offset, nodes, nodeSize_ * count)) return;
     WriteBlock(nodes, nodeSize_ * count, offset);
     filePages_ = std::max(filePages_, std::int64_t{page} + std::int64_t{PagesPerNode()} * count);
     const std::int64_t end = offset + std::int64_t{nodeSize_} * count;
