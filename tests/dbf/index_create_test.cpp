@@ -460,12 +460,16 @@ TEST_F(IndexCreateTest, BulkBuiltTreesGrowByInsertions)
         rows.emplace_back("N" + std::to_string(i * 31 % 3001), i);
         Append(rows.back().first, i);
     }
-    TOrder expected(rows.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 1;
-    std::stable_sort(expected.begin(), expected.end(), [&](std::int32_t a, std::int32_t b) {
-        return rows[static_cast<std::size_t>(a - 1)].first <
-               rows[static_cast<std::size_t>(b - 1)].first;
-    });
+    const auto keyOrder = [&] {
+        TOrder order(rows.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i) + 1;
+        std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+            return rows[static_cast<std::size_t>(a - 1)].first <
+                   rows[static_cast<std::size_t>(b - 1)].first;
+        });
+        return order;
+    };
+    TOrder expected = keyOrder();
     Reopen();
     EXPECT_EQ(TagWalk("NAME"), expected);
     TIndexFile* ndx = dbf_.OpenIndex(dir_.File("name.ndx"));
@@ -494,6 +498,26 @@ TEST_F(IndexCreateTest, BulkBuiltTreesGrowByInsertions)
     EXPECT_EQ(Walk(*ndx), expected);
     Reopen();
     EXPECT_EQ(TagWalk("NAME"), expected);
+
+    // Split by insertions, built again in one go (the .ndx cut to its new tree), then grown
+    // past that end again: the nodes written since read back.
+    ndx = dbf_.OpenIndex(dir_.File("name.ndx"));
+    ASSERT_NE(ndx, nullptr);
+    ndx->SetIndexName({});
+    const auto appendRows = [&](const char* prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            rows.emplace_back(prefix + std::to_string(i * 17 % 601), i);
+            Append(rows.back().first, i);
+        }
+    };
+    appendRows("M", 600);
+    const auto splitNdx = fs::file_size(dir_.File("name.ndx"));
+    dbf_.RegenerateIndexes();
+    EXPECT_LT(fs::file_size(dir_.File("name.ndx")), splitNdx);
+    appendRows("P", 600);
+    expected = keyOrder();
+    EXPECT_EQ(TagWalk("NAME"), expected);
+    EXPECT_EQ(Walk(*ndx), expected);
 }
 
 }  // namespace
