@@ -436,6 +436,7 @@ void TIndexFile::SelectIndex(int tag)
         throw EDbfError("Index " + (IsMdx() ? slot.Info.Name : FileName()) +
                         " cannot be used: " + slot.Info.Error);
     }
+    if (tag != selected_) edgeRefinds_.clear();
     selected_ = tag;
     layout_ = slot.Layout;
 }

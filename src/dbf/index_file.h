@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -371,6 +372,8 @@ private:
     TKeyBuffer positionKey_{};  // the key at the position, while re-synchronising
     // The records of the edge and of the entries before it in its leaf with an equal key.
     std::vector<std::int32_t> edgeRecNos_;
+    // How often the walk begun last found its place again at the edge of each record.
+    std::map<std::int32_t, int> edgeRefinds_;
     std::vector<std::uint8_t> workRecord_;  // a record read to find its entry
     std::vector<std::uint8_t> scratchNode_;
     // Nodes are read through a view of the file rather than a read each: in the shared

@@ -162,12 +162,14 @@ int TIndexFile::MatchKey(const std::uint8_t* key) const
 
 void TIndexFile::WalkFirst()
 {
+    edgeRefinds_.clear();
     Slot().Root->RecurFirst();
     Leaf()->SetEntryNo(-1);
 }
 
 void TIndexFile::WalkLast()
 {
+    edgeRefinds_.clear();
     Slot().Root->RecurLast();
     TIndexPage* leaf = Leaf();
     leaf->SetEntryNo(leaf->HighIndex() + 1);
@@ -201,7 +203,11 @@ bool TIndexFile::Walk(bool forward)
 bool TIndexFile::StepOverEdge(bool forward)
 {
     RememberEdge(*Leaf(), forward);
-    for (int refinds = 0;;) {
+    // The tries count for the edge over the whole walk: in a damaged tree the place found
+    // again can lie before the edge, and the walk would come back to it for ever.
+    const std::int32_t edgeRecNo = edgeRecNos_.front();
+    int& refinds = edgeRefinds_[edgeRecNo];
+    for (;;) {
         TIndexPage* leaf = Leaf();
         const bool moved = forward ? leaf->RecurNext() : leaf->RecurPrev();
         if (moved && !Leaf()->OnEntry()) continue;  // an emptied leaf
@@ -209,7 +215,7 @@ bool TIndexFile::StepOverEdge(bool forward)
         if (crossing == crFollows) return moved;
         if (crossing == crLost) {
             ++refinds;
-            FindAgain(edgeRecNos_.front(), positionKey_.data());
+            FindAgain(edgeRecNo, positionKey_.data());
         }
     }
 }
