@@ -55,9 +55,9 @@ public:
     // Reads answer the bytes read: fewer than asked only where the file ends. A read the
     // system fails raises EDbfReadError naming the file and the system's reason.
     virtual std::int32_t ReadRecord(std::int32_t page, void* buffer);
-    // The page's bytes where they already lie: in the read-ahead buffer while it holds them
-    // (until the next read of this file), else read into buffer (of the record size). Null
-    // when the file ends before the page does.
+    // The page's bytes where this object already holds them (read ahead, or written last),
+    // valid until its next read or write of the file; else read into buffer (of the record
+    // size). Null when the file ends before the page does.
     const std::uint8_t* ViewRecord(std::int32_t page, std::uint8_t* buffer);
     virtual void WriteRecord(std::int32_t page, const void* buffer);
     std::int32_t ReadBlock(void* buffer, std::int32_t length, std::int64_t offset);
