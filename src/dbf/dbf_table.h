@@ -359,6 +359,7 @@ private:
     const TDbfRecordBuffer* WorkBuffer() const;
     // The filter step of a fetch: the filter expression on the record's bytes, then
     // OnFilterRecord on the record in its buffer.
+    bool FilterApplies() const { return Filtered() || searchScan_; }
     bool FilterExpressionAccepts(const std::uint8_t* record, std::int32_t recNo);
     bool FilterEventAccepts(TDbfRecordBuffer& buffer);
     void ParseFilter(std::string_view text);

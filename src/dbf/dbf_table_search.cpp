@@ -102,7 +102,7 @@ void TDbfTable::SetFilterOptions(TFilterOptions options)
 
 bool TDbfTable::FilterExpressionAccepts(const std::uint8_t* record, std::int32_t recNo)
 {
-    if ((!Filtered() && !searchScan_) || !filterParser_ || !filterParser_->HasExpression() ||
+    if (!FilterApplies() || !filterParser_ || !filterParser_->HasExpression() ||
         record == nullptr) {
         return true;
     }
@@ -112,7 +112,7 @@ bool TDbfTable::FilterExpressionAccepts(const std::uint8_t* record, std::int32_t
 
 bool TDbfTable::FilterEventAccepts(TDbfRecordBuffer& buffer)
 {
-    if ((!Filtered() && !searchScan_) || !OnFilterRecord) return true;
+    if (!FilterApplies() || !OnFilterRecord) return true;
     return WithCandidate(buffer, [&] {
         bool accept = true;
         OnFilterRecord(*this, accept);

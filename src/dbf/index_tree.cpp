@@ -205,16 +205,20 @@ bool TIndexFile::StepOverEdge(bool forward)
     RememberEdge(*Leaf(), forward);
     // The tries count for the edge over the whole walk: in a damaged tree the place found
     // again can lie before the edge, and the walk would come back to it for ever.
+    // Only edges where the walk had to look again are counted.
     const std::int32_t edgeRecNo = edgeRecNos_.front();
-    int& refinds = edgeRefinds_[edgeRecNo];
+    const auto triesLeft = [&] {
+        const auto tried = edgeRefinds_.find(edgeRecNo);
+        return tried == edgeRefinds_.end() || tried->second < kMaxRefinds;
+    };
     for (;;) {
         TIndexPage* leaf = Leaf();
         const bool moved = forward ? leaf->RecurNext() : leaf->RecurPrev();
         if (moved && !Leaf()->OnEntry()) continue;  // an emptied leaf
-        const TCrossing crossing = refinds < kMaxRefinds ? Crossing(moved, forward) : crFollows;
+        const TCrossing crossing = triesLeft() ? Crossing(moved, forward) : crFollows;
         if (crossing == crFollows) return moved;
         if (crossing == crLost) {
-            ++refinds;
+            ++edgeRefinds_[edgeRecNo];
             FindAgain(edgeRecNo, positionKey_.data());
         }
     }
