@@ -103,9 +103,12 @@ std::vector<std::uint32_t> BinaryColumnTypes(PGconn* conn, const TPasswordMask& 
               password);
     std::vector<std::uint32_t> types;
     for (const std::string& column : columns) {
+        // The COPY names the column as QuoteColumnName quotes it (upper-case field names
+        // folded), so that is the name it must match.
+        const std::string named = QuoteColumnName(TDialect::sdPostgreSQL, column);
         std::uint32_t type = 0;
         for (int row = 0; row < PQntuples(result.get()); ++row) {
-            if (column == PQgetvalue(result.get(), row, 0)) {
+            if (named == QuoteExactName(TDialect::sdPostgreSQL, PQgetvalue(result.get(), row, 0))) {
                 type = static_cast<std::uint32_t>(std::stoul(PQgetvalue(result.get(), row, 1)));
             }
         }

@@ -323,8 +323,9 @@ TEST_P(ServerTest, BatchValuesMeanWhatTheirTextMeans)
         EXPECT_EQ(Driver().QueryValue(all + bulk), Driver().QueryValue(all + alone));
     }
 
+    // Named in upper case, as dBase names its fields: the batch still knows the column's type.
     const auto spaced = NewTable("spaced", "i int");
-    auto refusing = Driver().BeginBulk(prefix_ + "spaced", {"i"});
+    auto refusing = Driver().BeginBulk(prefix_ + "spaced", {"I"});
     const std::vector row = {TSqlValue::Text(" 42")};
     EXPECT_THROW(refusing->AddRow(row), ESqlError);
     refusing.reset();
