@@ -18,4 +18,7 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // field names, language names and file extensions are compared.
 std::string AsciiUpperCase(std::string_view text);
 
+// Whether the texts are equal once their ASCII letters are in upper case.
+bool AsciiEqualIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace tessomar::core

@@ -1,5 +1,6 @@
 #include "sql/pg_binary_copy.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -36,13 +37,29 @@ constexpr std::uint16_t kNumericNegative = 0x4000;
 constexpr int kNumericMaxScale = 0x3fff;
 constexpr std::int64_t kMicrosecondsPerDay = 86400LL * 1000000;
 
+// The value's bytes, most significant first.
+template <typename T>
+std::array<char, sizeof(T)> BigEndianBytes(T value)
+{
+    auto bits = static_cast<std::make_unsigned_t<T>>(value);
+    std::array<char, sizeof(T)> bytes;
+    for (std::size_t i = sizeof(T); i-- > 0; bits >>= 8) bytes[i] = static_cast<char>(bits & 0xff);
+    return bytes;
+}
+
 template <typename T>
 void PutBigEndian(std::string& out, T value)
 {
-    auto bits = static_cast<std::make_unsigned_t<T>>(value);
-    char bytes[sizeof(T)];
-    for (std::size_t i = sizeof(T); i-- > 0; bits >>= 8) bytes[i] = static_cast<char>(bits & 0xff);
-    out.append(bytes, sizeof(T));
+    const auto bytes = BigEndianBytes(value);
+    out.append(bytes.data(), bytes.size());
+}
+
+// Writes the value over bytes PutBigEndian wrote at `at`.
+template <typename T>
+void PutBigEndianAt(std::string& out, std::size_t at, T value)
+{
+    const auto bytes = BigEndianBytes(value);
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // The whole text as a number of the type, or nothing.
@@ -57,9 +74,12 @@ std::optional<T> ParseWhole(std::string_view text)
 
 std::optional<bool> ParseBool(std::string_view text)
 {
-    const std::string upper = core::AsciiUpperCase(text);
-    if (upper == "TRUE" || upper == "T" || upper == "1") return true;
-    if (upper == "FALSE" || upper == "F" || upper == "0") return false;
+    for (const std::string_view word : {"TRUE", "T", "1"}) {
+        if (core::AsciiEqualIgnoringCase(text, word)) return true;
+    }
+    for (const std::string_view word : {"FALSE", "F", "0"}) {
+        if (core::AsciiEqualIgnoringCase(text, word)) return false;
+    }
     return std::nullopt;
 }
 
@@ -81,8 +101,12 @@ bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) |
 std::optional<unsigned> Digits(std::string_view text, std::size_t& at, std::size_t width)
 {
     if (at + width > text.size()) return std::nullopt;
-    const auto value = ParseWhole<unsigned>(text.substr(at, width));
-    if (value) at += width;
+    unsigned value = 0;
+    for (const char c : text.substr(at, width)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    at += width;
     return value;
 }
 
@@ -90,12 +114,11 @@ std::optional<unsigned> Digits(std::string_view text, std::size_t& at, std::size
 // Other years are left to the server's text input.
 std::optional<std::int64_t> ParseDate(std::string_view text, std::size_t& at)
 {
-    const std::size_t dash = text.find('-');
-    if (dash != 4) return std::nullopt;
-    const auto year = ParseWhole<unsigned>(text.substr(0, dash));
-    at = dash + 1;
+    at = 0;
+    const auto year = Digits(text, at, 4);
+    if (!year || at >= text.size() || text[at++] != '-') return std::nullopt;
     const auto month = Digits(text, at, 2);
-    if (!year || !month || at >= text.size() || text[at++] != '-') return std::nullopt;
+    if (!month || at >= text.size() || text[at++] != '-') return std::nullopt;
     const auto day = Digits(text, at, 2);
     static constexpr std::array<unsigned, 12> kMonthDays = {31, 28, 31, 30, 31, 30,
                                                             31, 31, 30, 31, 30, 31};
@@ -146,8 +169,11 @@ bool AppendNumeric(std::string& out, std::string_view text)
     std::size_t at = 0;
     bool negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    std::string digits;  // every digit, leading zeros dropped
-    long point = 0;      // where the point stands among `digits`
+    // Every digit, leading zeros dropped; one buffer per thread, so a number costs no
+    // allocation.
+    thread_local std::string digits;
+    digits.clear();
+    long point = 0;  // where the point stands among `digits`
     int fractionDigits = 0;
     bool seen = false, inFraction = false;
     for (; at < text.size(); ++at) {
@@ -192,7 +218,10 @@ bool AppendNumeric(std::string& out, std::string_view text)
     PutBigEndian(out, groups != 0 && negative ? kNumericNegative : kNumericPositive);
     PutBigEndian(out, static_cast<std::int16_t>(scale));
     for (std::size_t i = 0; i < groups; ++i) {
-        PutBigEndian(out, static_cast<std::int16_t>(*ParseWhole<int>(digits.substr(i * 4, 4))));
+        const char* group = digits.data() + i * 4;
+        PutBigEndian(out,
+                     static_cast<std::int16_t>((group[0] - '0') * 1000 + (group[1] - '0') * 100 +
+                                               (group[2] - '0') * 10 + (group[3] - '0')));
     }
     return true;
 }
@@ -276,10 +305,7 @@ bool AppendValue(std::string& out, const TSqlValue& value, std::uint32_t type)
             const std::size_t lengthAt = out.size();
             PutBigEndian(out, std::int32_t{0});
             if (!AppendNumeric(out, text)) return false;
-            const auto length = static_cast<std::int32_t>(out.size() - lengthAt - 4);
-            std::string word;
-            PutBigEndian(word, length);
-            out.replace(lengthAt, 4, word);
+            PutBigEndianAt(out, lengthAt, static_cast<std::int32_t>(out.size() - lengthAt - 4));
             return true;
         }
         default:
