@@ -190,7 +190,13 @@ bool TFieldCodec::ReadDigits(const TDbfFieldDef& field, TFieldType type, const s
         into = std::monostate{};
         return false;
     }
-    // The digits exactly as stored: an integer when it is one and fits, else a decimal.
+    // The digits exactly as stored: an integer when it is one and fits (read first, as
+    // most are), else a decimal.
+    std::int64_t integer = 0;
+    if (type != ftFloat && field_text::ParseInt64(text, integer)) {
+        into = integer;
+        return true;
+    }
     if (!std::holds_alternative<dataset::TDecimal>(into)) into = dataset::TDecimal();
     std::string& digits = std::get<dataset::TDecimal>(into).Text;
     if (!field_text::NormalizeDecimal(text, digits)) {
@@ -198,7 +204,6 @@ bool TFieldCodec::ReadDigits(const TDbfFieldDef& field, TFieldType type, const s
         return type == ftFloat ? ReadNumber<double>(field, type, record, into)
                                : ReadNumber<std::int64_t>(field, ftLargeint, record, into);
     }
-    std::int64_t integer = 0;
     if (type != ftFloat && field_text::ParseInt64(digits, integer)) into = integer;
     return true;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,6 +310,33 @@ TEST_F(DbfTableTest, FieldsGiveTheirValues)
     for (int i = 0; i < table.FieldCount(); ++i) {
         EXPECT_TRUE(table.Fields(i).IsNull()) << table.Fields(i).FieldName();
         EXPECT_FALSE(table.GetFieldData(table.Fields(i), nullptr, 0));
+    }
+}
+
+// Digits without decimals read as an integer whatever their form, as long as it fits in
+// 64 bits; anything else keeps its digits exactly.
+TEST_F(DbfTableTest, DigitFieldsReadAsIntegersWhenTheyFit)
+{
+    const std::vector<std::pair<std::string, dataset::TFieldValue>> cases = {
+        {"                  +5", std::int64_t{5}},
+        {"00000000000000000007", std::int64_t{7}},
+        {"                  -0", std::int64_t{0}},
+        {"                  7.", std::int64_t{7}},
+        {" 9223372036854775807", std::int64_t{9223372036854775807}},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {" 9223372036854775808", dataset::TDecimal{"9223372036854775808"}},
+        {"                1.50", dataset::TDecimal{"1.50"}},
+        {"               -0.00", dataset::TDecimal{"0.00"}}};
+    std::vector<Row> rows;
+    for (const auto& [stored, value] : cases) rows.push_back({stored});
+    const std::string path = Write("digits.dbf", TableBytes(0x03, 0, {{"N", 'N', 20}}, rows));
+    TDbfTable table;
+    table.SetTableName(path);
+    table.SetReadOnly(true);
+    table.Open();
+    for (const auto& [stored, value] : cases) {
+        EXPECT_EQ(table.Fields(0).Value(), value) << stored;
+        table.Next();
     }
 }
 
