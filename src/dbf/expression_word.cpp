@@ -1,23 +1,10 @@
 #include "dbf/expression_word.h"
 
-#include <algorithm>
-
 #include "core/errors.h"
+#include "core/text.h"
 #include "dbf/expression_builtins.h"
 
 namespace tessomar::dbf {
-
-namespace {
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-        return upper(x) == upper(y);
-    });
-}
-
-}  // namespace
 
 TExpressionType TypeOfLetter(char letter)
 {
@@ -82,11 +69,12 @@ std::vector<const TExprWord*> TExpressList::Find(std::string_view name) const
 {
     std::vector<const TExprWord*> found;
     for (const TExprWord* word : words_) {
-        if (SameName(word->Name(), name)) found.push_back(word);
+        if (core::AsciiEqualIgnoringCase(word->Name(), name)) found.push_back(word);
     }
     if (found.empty()) {
         for (const TExprWord* word : words_) {
-            if (!word->ShortName().empty() && SameName(word->ShortName(), name)) {
+            if (!word->ShortName().empty() &&
+                core::AsciiEqualIgnoringCase(word->ShortName(), name)) {
                 found.push_back(word);
             }
         }

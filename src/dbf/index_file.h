@@ -289,9 +289,9 @@ private:
     std::int32_t CopySubtree(TIndexFile& to, std::int32_t page, int depth);
     // Claims `nodes` consecutive nodes at the end of the file (see GetNewPageNo).
     std::int32_t AllocatePages(std::int32_t nodes);
-    // Writes `count` consecutive nodes from `page` on.
     // Cuts the file to `length` bytes; the view follows.
     void CutFile(std::int64_t length);
+    // Writes `count` consecutive nodes from `page` on.
     void WriteNodes(std::int32_t page, const std::uint8_t* nodes, std::int32_t count);
     void ChooseCollation();
     void ReadMdxTag(int tag, TIndexTag& accessor);
