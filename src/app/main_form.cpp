@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -229,6 +230,13 @@ void TForm1::BitBtn1Click()
     } else {
         messages_.ShowMessage("Nessuna connessione a database.");
     }
+}
+
+void TForm1::OpenSourceFile(const QString& fileName)
+{
+    ShowPage(piSource);
+    tabSheet2_->ChooseFile(QFileInfo(fileName).absoluteFilePath());
+    FocusPage(piSource);
 }
 
 void TForm1::BitBtn2Click() { ShowPage(piServer); }

@@ -53,6 +53,9 @@ public:
     // table chosen on "Sorgente". Not owned; null: leaving "Destinazione" only checks that
     // a table name was given.
     void SetImportSteps(TImportSteps* steps) { importSteps_ = steps; }
+    // Shows "Sorgente" with the table `fileName` chosen, as the wizard started with a file
+    // does; a relative name is taken from the current folder.
+    void OpenSourceFile(const QString& fileName);
 
     void BitBtn1Click();
     void BitBtn2Click();

@@ -138,8 +138,12 @@ std::string TSourcePage::Order() const
 
 void TSourcePage::Button1Click()
 {
-    if (!openDialog1_->Execute(window())) return;
-    const QString fileName = openDialog1_->FileName;
+    if (openDialog1_->Execute(window())) ChooseFile(openDialog1_->FileName);
+}
+
+void TSourcePage::ChooseFile(const QString& fileName)
+{
+    openDialog1_->FileName = fileName;
     Explained(QString("Il file \"%1\" non si può aprire come tabella dBase").arg(fileName),
               [&] { OpenTable(fileName); });
     if (!AcceptMissingMemo()) return;

@@ -69,6 +69,8 @@ public:
     const std::vector<importer::TImportColumn>& Columns() const { return columns_; }
 
     void Button1Click();
+    // Opens the table as a choice in the file dialog does (`fileName` a full path).
+    void ChooseFile(const QString& fileName);
     // Forgets the chosen table, for a new import.
     void Reset();
 

@@ -28,6 +28,16 @@ bool Contains(const std::vector<std::string_view>& list, std::string_view item)
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// Whether the option is given before "--" ends the options.
+bool HasFlag(int argc, const char* const* argv, std::string_view flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") return false;
+        if (std::string_view(argv[i]) == flag) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const std::vector<std::string_view> kServerOptions = {"--connection", "--dbtype", "--host",
@@ -64,14 +74,9 @@ core::TCodePage CodePageOption(const std::string& text)
     return static_cast<core::TCodePage>(*value);
 }
 
-bool AsksForHelp(int argc, const char* const* argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--") return false;
-        if (std::string_view(argv[i]) == "--help") return true;
-    }
-    return false;
-}
+bool AsksForHelp(int argc, const char* const* argv) { return HasFlag(argc, argv, "--help"); }
+
+bool AsksForVersion(int argc, const char* const* argv) { return HasFlag(argc, argv, "--version"); }
 
 TRawArguments SplitArguments(int argc, const char* const* argv, const TOptionNames& names)
 {

@@ -51,6 +51,8 @@ TRawArguments SplitArguments(int argc, const char* const* argv, const TOptionNam
 
 // Whether --help is among the options.
 bool AsksForHelp(int argc, const char* const* argv);
+// Whether --version is among the options.
+bool AsksForVersion(int argc, const char* const* argv);
 
 // A whole decimal number within [low, high]; EUsageError naming the option otherwise.
 long NumberOption(std::string_view option, const std::string& text, long low, long high);

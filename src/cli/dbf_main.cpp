@@ -22,6 +22,7 @@
 #include "cli/dbf_report.h"
 #include "cli/expression_report.h"
 #include "cli/progress_report.h"
+#include "core/version.h"
 #include "dbf/cpg_file.h"
 #include "dbf/dbf_table.h"
 
@@ -60,7 +61,9 @@ constexpr const char* kUsage =
     "  restructure FILE --fields LIST [--overflow-stars]\n"
     "               new fields for the table, keeping the values of fields by name\n"
     "\n"
-    "Run tessomar-dbf COMMAND --help for the options of a command.\n";
+    "Options:\n"
+    "  --help       prints this help; after a command, the command's options\n"
+    "  --version    prints the program's version\n";
 
 constexpr const char* kInfoUsage =
     "Usage: tessomar-dbf info FILE\n"
@@ -640,6 +643,10 @@ int main(int argc, char** argv)
     const std::vector<std::string_view> rest(args.begin() + 1, args.end());
     if (args[0] == "--help" || args[0] == "-h") {
         std::cout << kUsage;
+        return kExitOk;
+    }
+    if (args[0] == "--version") {
+        std::cout << core::VersionText("tessomar-dbf") << '\n';
         return kExitOk;
     }
     if (args[0] == "info") {

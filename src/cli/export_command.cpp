@@ -6,6 +6,7 @@
 #include "cli/export_options.h"
 #include "cli/server_choice.h"
 #include "core/secret_memory.h"
+#include "core/version.h"
 #include "dbf/dbf_file.h"
 #include "dbf/field_letters.h"
 #include "exporter/table_export.h"
@@ -61,6 +62,10 @@ int Export(const TExportArguments& arguments, std::ostream& err)
 int RunExport(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
     try {
+        if (AsksForVersion(argc, argv)) {
+            out << core::VersionText(kProgram) << '\n';
+            return kExitSuccess;
+        }
         core::ForbidCoreDumps();
         const TExportArguments arguments = ParseExportArguments(argc, argv);
         if (arguments.Help) {

@@ -71,6 +71,7 @@ cifre, booleani L, date D, date e ore @ (livello 7) o T (livelli 25 e 30; ai liv
                      25 (FoxPro), 30 (Visual FoxPro)
   --codepage CP      la code page dei testi della nuova tabella (predefinita 1252)
   --help             mostra questo aiuto
+  --version          mostra la versione del programma
 
 Il file di uscita non deve esistere; la tabella appare solo quando ogni riga è scritta.
 La password viene da servers.csv (con --connection), dalla variabile d'ambiente

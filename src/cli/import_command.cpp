@@ -17,6 +17,7 @@
 #include "cli/server_choice.h"
 #include "core/secret_memory.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "importer/connection_list.h"
 #include "importer/identifier.h"
 #include "importer/import.h"
@@ -262,6 +263,10 @@ int RunImport(int argc, const char* const* argv, std::ostream& out, std::ostream
               bool errIsTerminal)
 {
     try {
+        if (AsksForVersion(argc, argv)) {
+            out << core::VersionText(kProgram) << '\n';
+            return kExitSuccess;
+        }
         // Before any password is read: no core dump or debugger of the user's may find it.
         core::ForbidCoreDumps();
         const TImportArguments arguments = ParseImportArguments(argc, argv);

@@ -108,6 +108,7 @@ del suo file, in minuscolo.
   --jobs N           con più tabelle, quante importarne insieme (predefinito 1), ognuna
                      con la sua connessione
   --help             mostra questo aiuto
+  --version          mostra la versione del programma
 
 La password viene da servers.csv (con --connection), dalla variabile d'ambiente
 TESSOMAR_PASSWORD o è chiesta sul terminale; mai dalla riga di comando.

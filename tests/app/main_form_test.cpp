@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 
 #include "app/about_form.h"
 #include "app/import_steps.h"
+#include "app/source_page.h"
 #include "app/status_panel.h"
 #include "app_test.h"
 
@@ -272,6 +274,24 @@ private slots:
         QVERIFY(Child<QPushButton>("BitBtn7")->isEnabled());
         QVERIFY(Child<QPushButton>("BitBtn6")->isEnabled());
         QCOMPARE(Child<TStatusPanel>("MsgPanel")->Caption(), QString("Pronto"));
+    }
+
+    // Started with a table, as the file manager starts it, the wizard shows the table on
+    // "Sorgente", ready to go on; a relative name is the current folder's.
+    void aTableGivenAtStartOpensOnSorgente()
+    {
+        Start(kListed);
+        const QString folder = TESSOMAR_TEST_DATA_DIR "/dbf";
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder));
+        form->OpenSourceFile("binary_memo.dbf");
+        QDir::setCurrent(previous);
+
+        QCOMPARE(Pages()->currentIndex(), int(kSource));
+        QCOMPARE(form->TabSheet2()->FileName(), folder + "/binary_memo.dbf");
+        QCOMPARE(Child<QLabel>("Label12")->text(), folder + "/binary_memo.dbf");
+        QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
+        QVERIFY(box.Shown.isEmpty());
     }
 
     void menuShowsAboutAndQuits()
