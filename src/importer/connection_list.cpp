@@ -96,13 +96,22 @@ bool SecureExistingList(const std::string& fileName)
     return true;
 }
 
+// The folder the programs are installed into (/usr/bin for the package): shared by every
+// user, so no one's list belongs there, though root could write it.
+bool IsInstalledProgramsFolder(const fs::path& dir)
+{
+    std::error_code error;
+    return fs::equivalent(dir, TESSOMAR_INSTALL_BINDIR, error);
+}
+
 }  // namespace
 
 fs::path ServersFilePath(const fs::path& executableDir)
 {
     if (const char* file = std::getenv(kServersFileVariable); file && *file) return file;
     std::error_code error;
-    if (fs::is_directory(executableDir, error) && ::access(executableDir.c_str(), W_OK) == 0)
+    if (fs::is_directory(executableDir, error) && ::access(executableDir.c_str(), W_OK) == 0 &&
+        !IsInstalledProgramsFolder(executableDir))
         return executableDir / kServersFile;
     return OwnDirectory(BaseDirectory("XDG_CONFIG_HOME", ".config")) / kServersFile;
 }

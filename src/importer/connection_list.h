@@ -23,7 +23,8 @@ inline constexpr mode_t kServersFileMode = 0600;
 inline constexpr char kServersFileVariable[] = "TESSOMAR_SERVERS_FILE";
 
 // The connection list's file: the file named by $TESSOMAR_SERVERS_FILE when set;
-// otherwise `servers.csv` beside the executable when its directory is writable, else
+// otherwise `servers.csv` beside the executable when its directory is writable and not
+// the one the programs are installed into, else
 // `$XDG_CONFIG_HOME/tessomar/servers.csv` (default `~/.config`), whose folder is created
 // owner-only when missing.
 std::filesystem::path ServersFilePath(const std::filesystem::path& executableDir);
