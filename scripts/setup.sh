@@ -7,9 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Building and running the programs; sqlite3 shows what an import into SQLite left;
-# qt6-translations-l10n gives the wizard's standard dialogs their Italian texts.
+# qt6-translations-l10n gives the wizard's standard dialogs their Italian texts; scdoc
+# turns the manual pages into groff.
 program_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libpq-dev
-                  freetds-dev libsqlite3-dev sqlite3)
+                  freetds-dev libsqlite3-dev sqlite3 scdoc)
 # Testing: the test frameworks, the PostgreSQL server the tests start, the layout check, and
 # the X server in memory the wizard's real-window tests run on.
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev postgresql clang-format
