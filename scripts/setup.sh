@@ -3,6 +3,8 @@
 #   scripts/setup.sh            release build of the programs in build/
 #   scripts/setup.sh test       sanitizer build with the tests in build-test/
 #   scripts/setup.sh bench      release build with the benchmarks in build-bench/
+#   scripts/setup.sh package    only the packages that building the Debian package needs
+#                               (scripts/package.sh builds it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +13,15 @@ cd "$(dirname "$0")/.."
 # turns the manual pages into groff.
 program_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libpq-dev
                   freetds-dev libsqlite3-dev sqlite3 scdoc)
+# Packaging: Debian's build flags and library dependencies (dpkg-dev, file), the package's
+# checks (lintian, the menu entry's and the metadata's validators) and man, which finds the
+# installed manual pages.
+package_packages=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 # Testing: the test frameworks, the PostgreSQL server the tests start, the layout check, and
-# the X server in memory the wizard's real-window tests run on.
+# the X server in memory the wizard's real-window tests run on, what the package's test
+# builds and checks it with, and bash-completion, which runs the completion script's test.
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev postgresql clang-format
-               xvfb xauth)
+               xvfb xauth "${package_packages[@]}" bash-completion)
 # Benchmarking: the benchmark library, the server and the table generator.
 bench_packages=(libbenchmark-dev postgresql postgresql-client python3)
 
@@ -51,8 +58,11 @@ case "${1:-release}" in
             -DTESSOMAR_BUILD_TESTS=OFF
         cmake --build build-bench
         ;;
+    package)
+        install_packages "${program_packages[@]}" "${package_packages[@]}"
+        ;;
     *)
-        echo "usage: scripts/setup.sh [release|test|bench]" >&2
+        echo "usage: scripts/setup.sh [release|test|bench|package]" >&2
         exit 2
         ;;
 esac

@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     // Before the connection list is read: no core dump or debugger of the user's may find
     // its passwords.
     tessomar::core::ForbidCoreDumps();
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSOMAR_APP_ID));
     TApplication app(argc, argv);
     // Qt has taken its own options out of argv: what is left is the table to open, if any.
     QStringList files;
