@@ -17,6 +17,9 @@ skip()
 }
 [ "$(id -u)" -eq 0 ] || skip "installing the package needs root (CI runs the tests as root)"
 command -v dpkg >/dev/null || skip "no dpkg: not a Debian system"
+# One run at a time on a machine: the package is the system's, not the run's.
+exec 9>/tmp/tessomar-installed-package-test.lock
+flock 9
 if dpkg-query -W -f='${Status}' tessomar 2>/dev/null | grep -q 'ok installed'; then
     skip "a tessomar package is installed on this system: the test would replace it, then" \
          "remove it"
