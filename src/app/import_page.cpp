@@ -13,13 +13,13 @@ namespace tessomar::app {
 TImportPage::TImportPage(QWidget* parent)
     : QWidget(parent),
       memo3_(new QPlainTextEdit),
-      bitBtn6_(NewButton(this, "BitBtn6", "Indietro")),
-      bitBtn7_(NewButton(this, "BitBtn7", "Importa")),
-      bitBtn9_(NewButton(this, "BitBtn9", "Nuovo"))
+      bitBtn6_(NewButton(this, "BitBtn6", "&Indietro")),
+      bitBtn7_(NewButton(this, "BitBtn7", "I&mporta")),
+      bitBtn9_(NewButton(this, "BitBtn9", "&Nuovo"))
 {
     setObjectName("TabSheet4");
 
-    auto* groupBox2 = new QGroupBox("Riepilogo operazioni", this);
+    auto* groupBox2 = new QGroupBox("&Riepilogo operazioni", this);
     groupBox2->setObjectName("GroupBox2");
     memo3_->setObjectName("Memo3");
     memo3_->setReadOnly(true);

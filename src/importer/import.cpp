@@ -1,5 +1,6 @@
 #include "importer/import.h"
 
+#include "core/errors.h"
 #include "dbf/dbf_parser.h"
 #include "importer/column_plan.h"
 #include "importer/create_table.h"
@@ -111,11 +112,16 @@ void ApplySourceFilter(dbf::TDbfTable& table, const std::string& filter)
 {
     const bool wasFiltered = table.Filtered();
     table.SetFiltered(false);
+    const std::string refused = "Il filtro \"" + filter + "\" non è valido: ";
     try {
         table.SetFilter(dbf::ExpressionFromUtf8(filter));
+    } catch (const core::EUnknownField& unknown) {
+        table.SetFiltered(wasFiltered);
+        throw EImportRefused(refused + "il campo \"" + unknown.FieldName() +
+                             "\" non esiste nella tabella.");
     } catch (const std::exception& error) {
         table.SetFiltered(wasFiltered);
-        throw EImportRefused("Il filtro \"" + filter + "\" non è valido: " + error.what());
+        throw EImportRefused(refused + error.what());
     }
     table.SetFiltered(!filter.empty());
 }

@@ -23,8 +23,18 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan)
     }
     lines.push_back("Copia records dal file " + sql::QuoteLiteral(plan.SourceFile) +
                     " alla tabella " + sql::QuoteLiteral(plan.Table));
+    if (!plan.Order.empty()) {
+        lines.push_back("Records nell'ordine dell'indice " + sql::QuoteLiteral(plan.Order));
+    }
     if (!plan.Filter.empty()) {
         lines.push_back("Solo i record per cui vale il filtro " + sql::QuoteLiteral(plan.Filter));
+    }
+    if (!plan.CodePage.empty()) {
+        lines.push_back("Testo letto nella codifica scelta a mano: " + plan.CodePage);
+    }
+    if (!plan.MissingMemoFile.empty()) {
+        lines.push_back("Campi memo importati vuoti: manca il file dei memo " +
+                        sql::QuoteLiteral(plan.MissingMemoFile));
     }
     return lines;
 }

@@ -20,6 +20,9 @@ struct TImportPlan {
     std::string Filter;  // the dBase expression the records must satisfy; empty: none
     // How the connection reaches the server (type, host, port, user); empty: not told.
     std::string Server;
+    std::string Order;            // the index whose key order the records follow; empty: none
+    std::string CodePage;         // the code page the user chose for the text; empty: the file's
+    std::string MissingMemoFile;  // the memo file the table lacks, whose memos go empty
 };
 
 // The lines that tell the user what the import will do, one per step.
