@@ -40,7 +40,8 @@ core::TCodePage TImport::CodePage() const
     return request_.CodePage.value_or(source_.TextCodePage());
 }
 
-int TImport::RecordCount() const { return source_.RecordCount(); }
+// The file's count: walking in an index's order, the dataset's count is the index's guess.
+int TImport::RecordCount() const { return source_.PhysicalRecordCount(); }
 
 void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
 {

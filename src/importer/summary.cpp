@@ -41,7 +41,8 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan)
 
 TSkippedRecords SkippedRecords(dbf::TDbfTable& source, int copied, bool filtered)
 {
-    const int records = source.RecordsEnd() > 0 ? source.RecordsEnd() - 1 : source.RecordCount();
+    const int records =
+        source.RecordsEnd() > 0 ? source.RecordsEnd() - 1 : source.PhysicalRecordCount();
     const int others = std::max(records - copied, 0);
     const int deleted = filtered ? source.DeletedRecordCount() : others;
     return {std::max(others - deleted, 0), deleted};

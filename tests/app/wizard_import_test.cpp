@@ -779,6 +779,9 @@ private slots:
         Click("BitBtn7");
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
         QCOMPARE(Query(*target, "SELECT NAME FROM ordinati ORDER BY idkey LIMIT 1"), first);
+        // Counted against the file's records, not the index's guess at them.
+        QCOMPARE(Status(), QString("Completato: importati 113 su 113, 7 cancellati non importati"));
+        QCOMPARE(Bar()->maximum(), 113);
     }
 
     // "Ordine" lists every tag of the production index and every .ndx file beside the
