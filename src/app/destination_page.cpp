@@ -81,9 +81,7 @@ TDestinationPage::TDestinationPage(QWidget* parent)
     stringGrid1_->hide();
 
     auto* layout = new QVBoxLayout(this);
-    auto* label1 = NewLabel(this, "Label1", "&Nome tabella destinazione");
-    label1->setBuddy(edit1_);
-    layout->addWidget(label1);
+    layout->addWidget(NewBuddyLabel(this, "Label1", "&Nome tabella destinazione", edit1_));
     layout->addWidget(edit1_);
     layout->addWidget(checkBox2_);
     layout->addWidget(checkBox1_);

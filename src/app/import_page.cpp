@@ -33,9 +33,7 @@ TImportPage::TImportPage(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(groupBox2, 1);
     AddButtonRow(layout, {bitBtn6_, bitBtn7_, bitBtn9_});
-    setTabOrder(memo3_, bitBtn6_);
-    setTabOrder(bitBtn6_, bitBtn7_);
-    setTabOrder(bitBtn7_, bitBtn9_);
+    SetTabChain({memo3_, bitBtn6_, bitBtn7_, bitBtn9_});
 }
 
 }  // namespace tessomar::app

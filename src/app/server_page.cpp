@@ -116,7 +116,7 @@ QGroupBox* TServerPage::BuildGroupBox()
     for (int row = 0; row < form->rowCount(); ++row)
         chain.push_back(form->itemAt(row, QFormLayout::FieldRole)->widget());
     chain.insert(chain.end(), {bitBtn8_, bitBtn1_});
-    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+    SetTabChain(chain);
     return groupBox1_;
 }
 

@@ -51,14 +51,6 @@ bool DeclaresCodePage(const dbf::TDbfTable& table)
     return dbf::ReadCpgFile(table.FullTableName()) != 0;
 }
 
-// A label that names a control and gives the keyboard to it by its mnemonic.
-QLabel* NewBuddyLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
-{
-    QLabel* label = NewLabel(parent, name, caption);
-    label->setBuddy(buddy);
-    return label;
-}
-
 }  // namespace
 
 TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
@@ -153,12 +145,7 @@ TSourcePage::TSourcePage(TMessageBox& messages, QWidget* parent)
     layout->addLayout(previewRow);
     layout->addWidget(dbGrid1_, 1);
     AddButtonRow(layout, {bitBtn2_, bitBtn3_});
-    setTabOrder(button1_, comboBox1_);
-    setTabOrder(comboBox1_, comboBox2_);
-    setTabOrder(comboBox2_, edit3_);
-    setTabOrder(edit3_, dbGrid1_);
-    setTabOrder(dbGrid1_, bitBtn2_);
-    setTabOrder(bitBtn2_, bitBtn3_);
+    SetTabChain({button1_, comboBox1_, comboBox2_, edit3_, dbGrid1_, bitBtn2_, bitBtn3_});
 }
 
 TSourcePage::~TSourcePage() { dbGrid1_->setModel(nullptr); }
