@@ -246,7 +246,8 @@ QString TWizardImport::ShowOutcome(int copied, bool filtered)
     bar->setValue(copied);
     views_.Summary.appendPlainText(
         QString("Importati %1 su %1").arg(CountText(copied)) +
-        QString::fromStdString(importer::SkippedRecordsNote(filteredOut, deleted)));
+        QString::fromStdString(importer::SkippedRecordsNote(
+            filteredOut, deleted, [](int count) { return CountText(count).toStdString(); })));
     // The status line is narrower than the summary.
     QString status = QString("Completato: importati %1 su %1").arg(CountText(copied));
     if (filteredOut > 0)

@@ -48,12 +48,13 @@ TSkippedRecords SkippedRecords(dbf::TDbfTable& source, int copied, bool filtered
     return {std::max(others - deleted, 0), deleted};
 }
 
-std::string SkippedRecordsNote(int filteredOut, int deleted)
+std::string SkippedRecordsNote(int filteredOut, int deleted, const TCountText& countText)
 {
     std::string note;
-    const auto add = [&note](int count, const char* one, const char* many) {
+    const auto add = [&](int count, const char* one, const char* many) {
         if (count <= 0) return;
-        note += (note.empty() ? " (" : ", ") + std::to_string(count) + (count == 1 ? one : many);
+        note += (note.empty() ? " (" : ", ") +
+                (countText ? countText(count) : std::to_string(count)) + (count == 1 ? one : many);
     };
     add(filteredOut, " record escluso dal filtro", " record esclusi dal filtro");
     add(deleted, " record cancellato nel file non importato",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,10 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan);
 
 // " (2 record esclusi dal filtro, 1 record cancellato nel file non importato)", told after
 // the count of an import that left records of the file out, so they do not read as
-// records lost; empty when it left none out.
-std::string SkippedRecordsNote(int filteredOut, int deleted);
+// records lost; empty when it left none out. The counts are written by `countText`
+// (plain digits by default).
+using TCountText = std::function<std::string(int)>;
+std::string SkippedRecordsNote(int filteredOut, int deleted, const TCountText& countText = {});
 
 struct TSkippedRecords {
     int FilteredOut = 0;  // not deleted, refused by the filter

@@ -63,4 +63,15 @@ TEST(SummaryTest, ChoicesOfTheSourceFollowTheCopy)
               }));
 }
 
+// The records left out are told after the count, in the way the caller writes counts.
+TEST(SummaryTest, SkippedRecordsNoteWritesCountsAsAsked)
+{
+    EXPECT_EQ(SkippedRecordsNote(0, 0), "");
+    EXPECT_EQ(SkippedRecordsNote(1, 0), " (1 record escluso dal filtro)");
+    EXPECT_EQ(SkippedRecordsNote(1980140, 2),
+              " (1980140 record esclusi dal filtro, 2 record cancellati nel file non importati)");
+    const auto grouped = [](int count) { return count == 1980140 ? "1.980.140" : "?"; };
+    EXPECT_EQ(SkippedRecordsNote(1980140, 0, grouped), " (1.980.140 record esclusi dal filtro)");
+}
+
 }  // namespace tessomar::importer
