@@ -34,14 +34,7 @@ void TApplication::SetMessages(TMessageBox* messages)
 
 void TApplication::HandleException(std::exception_ptr error)
 {
-    if (!messages_->Confirm(TMsgIcon::miError, title_, WithFullStop(ErrorMessage(error))))
-        Terminate();
-}
-
-void TApplication::Terminate()
-{
-    terminated_ = true;
-    quit();
+    messages_->Show(TMsgIcon::miError, title_, WithFullStop(ErrorMessage(error)));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -27,12 +27,10 @@ public:
     // Replaces the message boxes (tests answer them from a script); not owned.
     void SetMessages(TMessageBox* messages);
 
-    // Shows the error box: the message, with a full stop added when it lacks one, and
-    // OK to go on or Cancel to end the program.
+    // Shows the error box: the message, with a full stop added when it lacks one, and one
+    // button, OK, that closes it. The program goes on as the failed handler left it; it
+    // ends only when the user quits.
     void HandleException(std::exception_ptr error);
-    // Ends the event loop; also remembered when no loop runs yet.
-    void Terminate();
-    bool Terminated() const { return terminated_; }
 
     // The last resort for errors escaping an event handler. Qt's own frames are built
     // without exception support and skip their clean-up when an error passes through
@@ -44,7 +42,6 @@ private:
     QTranslator qtItalian_;
     std::unique_ptr<TMessageBox> ownMessages_;
     TMessageBox* messages_;
-    bool terminated_ = false;
 };
 
 // The text of an error as the error box shows it.

@@ -43,14 +43,15 @@ TDestinationPage::TDestinationPage(QWidget* parent)
     : QWidget(parent),
       edit1_(NewEdit(this, "Edit1")),
       edit2_(NewEdit(this, "Edit2")),
-      checkBox2_(NewCheckBox(this, "CheckBox2", "Creare la tabella di destinazione", true)),
+      checkBox2_(NewCheckBox(this, "CheckBox2", "&Creare la tabella di destinazione", true)),
       checkBox1_(NewCheckBox(
           this, "CheckBox1",
-          "Se esiste già e contiene records, svuota la tabella prima di copiare i records", false)),
-      checkBox3_(NewCheckBox(this, "CheckBox3", "Importa i testi vuoti come NULL", false)),
+          "Se esiste già e contiene records, &svuota la tabella prima di copiare i records",
+          false)),
+      checkBox3_(NewCheckBox(this, "CheckBox3", "Importa i testi &vuoti come NULL", false)),
       stringGrid1_(new QTableWidget(0, 3, this)),
-      bitBtn4_(NewButton(this, "BitBtn4", "Indietro")),
-      bitBtn5_(NewButton(this, "BitBtn5", "Avanti")),
+      bitBtn4_(NewButton(this, "BitBtn4", "&Indietro")),
+      bitBtn5_(NewButton(this, "BitBtn5", "&Avanti")),
       memo2_(new QPlainTextEdit(this))
 {
     setObjectName("TabSheet3");
@@ -68,6 +69,11 @@ TDestinationPage::TDestinationPage(QWidget* parent)
 
     stringGrid1_->setObjectName("StringGrid1");
     stringGrid1_->setHorizontalHeaderLabels({"Campo", "Tipo di destinazione", "Binario"});
+    // The name and the type always fit their texts, also when the list is filled while
+    // the page is not laid out yet; the last column takes the rest.
+    for (int column : {kNameColumn, kTypeColumn})
+        stringGrid1_->horizontalHeader()->setSectionResizeMode(column,
+                                                               QHeaderView::ResizeToContents);
     stringGrid1_->horizontalHeader()->setStretchLastSection(true);
     stringGrid1_->verticalHeader()->hide();
     stringGrid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -75,7 +81,7 @@ TDestinationPage::TDestinationPage(QWidget* parent)
     stringGrid1_->hide();
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(NewLabel(this, "Label1", "Nome tabella destinazione"));
+    layout->addWidget(NewBuddyLabel(this, "Label1", "&Nome tabella destinazione", edit1_));
     layout->addWidget(edit1_);
     layout->addWidget(checkBox2_);
     layout->addWidget(checkBox1_);
@@ -103,7 +109,6 @@ void TDestinationPage::ShowColumns(const QList<TColumnRow>& rows)
         }
         stringGrid1_->setItem(row, kBinaryColumn, binary);
     }
-    stringGrid1_->resizeColumnsToContents();
     stringGrid1_->setVisible(!rows.isEmpty());
 }
 

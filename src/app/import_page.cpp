@@ -13,13 +13,13 @@ namespace tessomar::app {
 TImportPage::TImportPage(QWidget* parent)
     : QWidget(parent),
       memo3_(new QPlainTextEdit),
-      bitBtn6_(NewButton(this, "BitBtn6", "Indietro")),
-      bitBtn7_(NewButton(this, "BitBtn7", "Importa")),
-      bitBtn9_(NewButton(this, "BitBtn9", "Nuovo"))
+      bitBtn6_(NewButton(this, "BitBtn6", "&Indietro")),
+      bitBtn7_(NewButton(this, "BitBtn7", "I&mporta")),
+      bitBtn9_(NewButton(this, "BitBtn9", "&Nuovo"))
 {
     setObjectName("TabSheet4");
 
-    auto* groupBox2 = new QGroupBox("Riepilogo operazioni", this);
+    auto* groupBox2 = new QGroupBox("&Riepilogo operazioni", this);
     groupBox2->setObjectName("GroupBox2");
     memo3_->setObjectName("Memo3");
     memo3_->setReadOnly(true);
@@ -33,9 +33,7 @@ TImportPage::TImportPage(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(groupBox2, 1);
     AddButtonRow(layout, {bitBtn6_, bitBtn7_, bitBtn9_});
-    setTabOrder(memo3_, bitBtn6_);
-    setTabOrder(bitBtn6_, bitBtn7_);
-    setTabOrder(bitBtn7_, bitBtn9_);
+    SetTabChain({memo3_, bitBtn6_, bitBtn7_, bitBtn9_});
 }
 
 }  // namespace tessomar::app

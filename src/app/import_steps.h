@@ -18,11 +18,15 @@ struct TColumnRow {
 };
 
 // What the pages ask for: the import and the connection it goes through, by its name in
-// the list and its database, as the summary names them.
+// the list and its database, as the summary names them, with what the summary tells of
+// the source: the code page chosen by hand (empty: the file's) and the memo file the table
+// lacks (empty: none).
 struct TWizardRequest {
     importer::TImportRequest Import;
     QString ConnectionName;
     QString Database;
+    QString HandChosenCodePage;
+    QString MissingMemoFile;
 };
 
 // The import work behind the last two pages. The main window decides when each step

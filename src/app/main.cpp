@@ -79,7 +79,6 @@ int main(int argc, char** argv)
     const auto serversFile = importer::ServersFilePath(importer::ExecutableDirectory());
     tessomar::app::TForm1 form1(app.Messages(), QString::fromStdString(serversFile.string()),
                                 QString::fromStdString(importer::DefaultDatabasePath().string()));
-    if (app.Terminated()) return 0;  // the user ended the program at an error during start-up
     form1.show();
     // Once the window is up, so that what the table's opening tells has a window to sit on.
     if (!files.isEmpty())

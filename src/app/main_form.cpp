@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -16,6 +17,7 @@
 
 #include "app/about_form.h"
 #include "app/application.h"
+#include "app/count_text.h"
 #include "app/destination_page.h"
 #include "app/import_page.h"
 #include "app/import_steps.h"
@@ -151,7 +153,7 @@ void TForm1::ShowPage(int page)
 
 void TForm1::RunGate(int page)
 {
-    if (page != piServer) tabSheet1_->OfferToSave();
+    if (page != piServer && !LeaveServerPage()) return;
     switch (page) {
         case piSource:
             TabSheet2Show();
@@ -166,6 +168,23 @@ void TForm1::RunGate(int page)
             break;
     }
     FocusPage(pageControl1_->currentIndex());
+}
+
+bool TForm1::LeaveServerPage()
+{
+    bool left = false;
+    try {
+        left = tabSheet1_->OfferToSave();
+    } catch (...) {
+        // Edits that cannot be saved wait on their page to be mended.
+        SwitchTo(piServer);
+        throw;
+    }
+    if (!left) {
+        SwitchTo(piServer);
+        FocusPage(piServer);
+    }
+    return left;
 }
 
 QPushButton* TForm1::ForwardButton(int page) const
@@ -190,7 +209,7 @@ void TForm1::FocusPage(int page)
             first = tabSheet1_->FirstControl();
             break;
         case piSource:
-            first = tabSheet2_->Button1();
+            first = tabSheet2_->FirstControl();
             break;
         case piDestination:
             first = tabSheet3_->Edit1();
@@ -220,6 +239,8 @@ TWizardRequest TForm1::ImportRequest() const
     request.Import.BlankAsNull = tabSheet3_->BlankAsNull();
     request.Import.BinaryFields = tabSheet3_->BinaryFields();
     request.Import.TextFields = tabSheet3_->TextFields();
+    request.HandChosenCodePage = tabSheet2_->HandChosenCodePage();
+    request.MissingMemoFile = tabSheet2_->MissingMemoFile();
     return request;
 }
 
@@ -282,7 +303,7 @@ void TForm1::BitBtn7Click()
     if (!RunImport()) return;
     tabSheet4_->BitBtn7()->setEnabled(false);
     tabSheet4_->BitBtn6()->setEnabled(false);
-    tabSheet2_->BitBtn3()->setEnabled(false);
+    tabSheet2_->SetSourceChosen(false);
     tabSheet4_->BitBtn9()->setEnabled(true);
     FocusPage(piImport);
 }
@@ -313,10 +334,16 @@ bool TForm1::RunImport()
     } catch (const importer::EImportStopped& stopped) {
         const QString told =
             QString("Importazione annullata: %1 record importati restano nella tabella")
-                .arg(stopped.Committed());
+                .arg(CountText(stopped.Committed()));
         msgPanel_->SetCaption(told);
         tabSheet4_->Memo3()->appendPlainText(told + ".");
         return false;
+    } catch (...) {
+        // The summary keeps what happened, after the error box is gone.
+        tabSheet4_->Memo3()->appendPlainText(
+            "Importazione non riuscita: " +
+            WithFullStop(ErrorMessage(std::current_exception()).simplified()));
+        throw;
     }
     msgPanel_->SetCaption(status.isEmpty() ? QString("Completato") : status);
     return true;
@@ -340,9 +367,17 @@ void TForm1::BitBtn9Click()
 
 bool TForm1::SourceChosen()
 {
-    if (tabSheet2_->BitBtn3()->isEnabled()) return true;
+    if (!tabSheet2_->SourceChosen()) {
+        ShowPage(piSource);
+        messages_.Error("Errore", "Non hai specificato nessun file da importare.");
+        return false;
+    }
+    // A filter typed but not applied yet (the user went on without leaving the field).
+    tabSheet2_->ApplyFilter();
+    if (tabSheet2_->FilterError().isEmpty()) return true;
     ShowPage(piSource);
-    messages_.Error("Errore", "Non hai specificato nessun file da importare.");
+    messages_.Error("Errore", "Il filtro non si può usare: correggilo o cancellalo.\n\n" +
+                                  tabSheet2_->FilterError());
     return false;
 }
 
@@ -380,18 +415,37 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (importing_) {
         // The copy runs inside the import's handler: the window closes once it has stopped.
         event->ignore();
-        if (!closeAfterImport_ &&
-            messages_.Confirm(TMsgIcon::miQuestion, "Conferma",
-                              "Un'importazione è in corso. Fermarla e uscire? I record già "
-                              "importati restano nella tabella.")) {
-            closeAfterImport_ = true;
-            BitBtn10Click();
-        }
+        if (!closeAfterImport_ && !quitAsked_) AskToQuitDuringImport();
         return;
     }
-    Guarded([this] { tabSheet1_->OfferToSave(); });
+    bool leave = false;
+    Guarded([&] { leave = tabSheet1_->OfferToSave(); });
+    if (!leave) {
+        event->ignore();
+        return;
+    }
     CloseConnectionList();
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::AskToQuitDuringImport()
+{
+    quitAsked_ = true;
+    // The copy goes on while the question waits: the status line keeps counting.
+    messages_.ConfirmLater(TMsgIcon::miQuestion, "Conferma",
+                           "Un'importazione è in corso. Fermarla e uscire? I record già "
+                           "importati restano nella tabella.",
+                           [form = QPointer<TForm1>(this)](bool stop) {
+                               if (!form) return;
+                               form->quitAsked_ = false;
+                               if (!stop) return;
+                               if (!form->importing_) {
+                                   form->close();  // the copy ended meanwhile
+                                   return;
+                               }
+                               form->closeAfterImport_ = true;
+                               form->BitBtn10Click();
+                           });
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

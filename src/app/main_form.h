@@ -89,6 +89,11 @@ private:
     // The one place the gates run: TabSheet2Show, TabSheet3Show, TabSheet4Show. Arriving
     // on another page than "Server" first offers to save edits left there.
     void RunGate(int page);
+    // Offers to save the edits left on "Server"; false, back on "Server", when the user
+    // stays there or the edits cannot be saved.
+    bool LeaveServerPage();
+    // Asks, without stopping the copy meanwhile, whether to stop the import and quit.
+    void AskToQuitDuringImport();
     // Puts the keyboard on the page's first control, or its forward button when it is
     // ready to be pressed.
     void FocusPage(int page);
@@ -101,7 +106,7 @@ private:
     // What the pages say the import is to do.
     TWizardRequest ImportRequest() const;
     // The gate of "Destinazione": false, after sending the user back to "Sorgente", when
-    // no table with records has been chosen.
+    // no table with records has been chosen or its filter cannot be used.
     bool SourceChosen();
     void CloseConnectionList();
 
@@ -122,6 +127,8 @@ private:
     bool importing_ = false;
     // The user asked to close the window while an import ran: it closes when the copy stops.
     bool closeAfterImport_ = false;
+    // The question whether to stop the import and quit is open.
+    bool quitAsked_ = false;
 };
 
 }  // namespace tessomar::app

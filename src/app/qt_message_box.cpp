@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <memory>
 
 namespace tessomar::app {
 
@@ -24,12 +25,20 @@ QMessageBox::Icon QtIcon(TMsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box over the active window; its buttons in Italian through Qt's own translations.
+QMessageBox* NewBox(TMsgIcon icon, const QString& title, const QString& text,
+                    QMessageBox::StandardButtons buttons)
+{
+    auto* box = new QMessageBox(QtIcon(icon), title, text, buttons, QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);  // messages may quote user text such as "<b>"
+    return box;
+}
+
 QMessageBox::StandardButton Run(TMsgIcon icon, const QString& title, const QString& text,
                                 QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(QtIcon(icon), title, text, buttons, QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);  // messages may quote user text such as "<b>"
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const std::unique_ptr<QMessageBox> box(NewBox(icon, title, text, buttons));
+    return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 }  // namespace
@@ -47,6 +56,30 @@ void TQtMessageBox::Show(TMsgIcon icon, const QString& title, const QString& tex
 bool TQtMessageBox::Confirm(TMsgIcon icon, const QString& title, const QString& text)
 {
     return Run(icon, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void TQtMessageBox::ConfirmLater(TMsgIcon icon, const QString& title, const QString& text,
+                                 std::function<void(bool)> answered)
+{
+    QMessageBox* box = NewBox(icon, title, text, QMessageBox::Ok | QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)] {
+        answered(box->standardButton(box->clickedButton()) == QMessageBox::Ok);
+    });
+    box->open();
+}
+
+TAnswer TQtMessageBox::Question(const QString& title, const QString& text)
+{
+    switch (Run(TMsgIcon::miQuestion, title, text,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return TAnswer::anYes;
+        case QMessageBox::No:
+            return TAnswer::anNo;
+        default:
+            return TAnswer::anCancel;
+    }
 }
 
 }  // namespace tessomar::app

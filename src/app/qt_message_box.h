@@ -13,6 +13,9 @@ public:
     void ShowMessage(const QString& text) override;
     void Show(TMsgIcon icon, const QString& title, const QString& text) override;
     bool Confirm(TMsgIcon icon, const QString& title, const QString& text) override;
+    void ConfirmLater(TMsgIcon icon, const QString& title, const QString& text,
+                      std::function<void(bool)> answered) override;
+    TAnswer Question(const QString& title, const QString& text) override;
 
 private:
     QString title_;

@@ -44,10 +44,11 @@ TServerPage::TServerPage(TMessageBox& messages, sql::TZConnection& connection, Q
     dbsrv_->SetCreateMode(importer::kServersFileMode);
     dbsrv_->AfterScroll = [this](dataset::TDataSet& dataset) { ApplyConnection(dataset); };
     dbsrv_->AfterInsert = [this](dataset::TDataSet& dataset) { dbsrvAfterInsert(dataset); };
+    dbsrv_->BeforePost = [this](dataset::TDataSet& dataset) { dbsrvBeforePost(dataset); };
     dbsrv_->AfterPost = [this](dataset::TDataSet& dataset) { dbsrvAfterPost(dataset); };
     dbsrv_->AfterDelete = [this](dataset::TDataSet& dataset) { dbsrvAfterDelete(dataset); };
 
-    bitBtn1_ = NewButton(this, "BitBtn1", "Avanti");
+    bitBtn1_ = NewButton(this, "BitBtn1", "&Avanti");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildGroupBox(), 1);
     AddButtonRow(layout, {bitBtn1_});
@@ -63,7 +64,7 @@ TServerPage::~TServerPage()
 
 QGroupBox* TServerPage::BuildGroupBox()
 {
-    groupBox1_ = new QGroupBox("Lista connessioni preferite", this);
+    groupBox1_ = new QGroupBox("&Lista connessioni preferite", this);
     groupBox1_->setObjectName("GroupBox1");
 
     gridModel_ = std::make_unique<TDataSetModel>(
@@ -79,15 +80,15 @@ QGroupBox* TServerPage::BuildGroupBox()
         form->addRow(label, edit);
         return edit;
     };
-    dbEdit1_ = bind(new TDBEdit("DBEdit1", groupBox1_), "descr", "Descrizione connessione");
-    auto* dbComboBox1 = new TDBComboBox("DBComboBox1", kConnectionTypes, groupBox1_);
-    dbComboBox1->Bind(*dbsrv_, "dbtype");
-    form->addRow("Tipo DB", dbComboBox1);
-    bind(new TDBEdit("DBEdit2", groupBox1_), "host", "Host (\\istanza se necessario)");
-    bind(new TDBEdit("DBEdit3", groupBox1_), "port", "Porta (0=pred)");
-    bind(new TDBEdit("DBEdit4", groupBox1_), "user", "Utente");
-    bind(new TDBEdit("DBEdit5", groupBox1_), "pass", "Password")->setEchoMode(QLineEdit::Password);
-    auto* dbEdit6 = bind(new TDBEdit("DBEdit6", groupBox1_), "database", "Database");
+    dbEdit1_ = bind(new TDBEdit("DBEdit1", groupBox1_), "descr", "&Descrizione connessione");
+    dbComboBox1_ = new TDBComboBox("DBComboBox1", kConnectionTypes, groupBox1_);
+    dbComboBox1_->Bind(*dbsrv_, "dbtype");
+    form->addRow("&Tipo DB", dbComboBox1_);
+    bind(new TDBEdit("DBEdit2", groupBox1_), "host", "&Host (\\istanza se necessario)");
+    bind(new TDBEdit("DBEdit3", groupBox1_), "port", "&Porta (0=pred)");
+    bind(new TDBEdit("DBEdit4", groupBox1_), "user", "&Utente");
+    bind(new TDBEdit("DBEdit5", groupBox1_), "pass", "Pass&word")->setEchoMode(QLineEdit::Password);
+    auto* dbEdit6 = bind(new TDBEdit("DBEdit6", groupBox1_), "database", "Data&base");
     // An SQLite database is a path, often longer than the edit: the tip shows it whole.
     connect(dbEdit6, &QLineEdit::textChanged, dbEdit6, &QLineEdit::setToolTip);
     // Bound to no column and read by nothing: shown, but not offered for typing.
@@ -96,7 +97,7 @@ QGroupBox* TServerPage::BuildGroupBox()
     dbEdit7->setEnabled(false);
     form->addRow("Schema", dbEdit7);
 
-    bitBtn8_ = NewButton(groupBox1_, "BitBtn8", "Test connessione");
+    bitBtn8_ = NewButton(groupBox1_, "BitBtn8", "Test &connessione");
 
     auto* listColumn = new QVBoxLayout;
     listColumn->addWidget(dbGrid2_, 1);
@@ -115,7 +116,7 @@ QGroupBox* TServerPage::BuildGroupBox()
     for (int row = 0; row < form->rowCount(); ++row)
         chain.push_back(form->itemAt(row, QFormLayout::FieldRole)->widget());
     chain.insert(chain.end(), {bitBtn8_, bitBtn1_});
-    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+    SetTabChain(chain);
     return groupBox1_;
 }
 
@@ -137,19 +138,25 @@ void TServerPage::SaveList()
               [&] { dbsrv_->SaveFileAs(dbsrv_->FileName()); });
 }
 
-void TServerPage::OfferToSave()
+bool TServerPage::OfferToSave()
 {
     const dataset::TDataSetState state = dbsrv_->State();
-    if (state != dataset::dsEdit && state != dataset::dsInsert) return;
+    if (state != dataset::dsEdit && state != dataset::dsInsert) return true;
     const QString name = dbsrv_->FieldByName("descr").AsString().empty()
                              ? QString("nuova")
                              : "\"" + ConnectionName() + "\"";
-    if (messages_.Confirm(
-            TMsgIcon::miQuestion, "Conferma",
-            QString("La connessione %1 ha modifiche non salvate. Salvarle?").arg(name)))
-        dbsrv_->Post();
-    else
-        dbsrv_->Cancel();
+    switch (messages_.Question(
+        "Conferma", QString("La connessione %1 ha modifiche non salvate. Salvarle?").arg(name))) {
+        case TAnswer::anYes:
+            dbsrv_->Post();
+            return true;
+        case TAnswer::anNo:
+            dbsrv_->Cancel();
+            return true;
+        case TAnswer::anCancel:
+            break;
+    }
+    return false;
 }
 
 QWidget* TServerPage::FirstControl() const { return dbGrid2_; }
@@ -175,6 +182,15 @@ void TServerPage::dbsrvAfterInsert(dataset::TDataSet& dataset)
 {
     dataset.FieldByName("port").SetAsString("0");
     dbEdit1_->setFocus();
+}
+
+void TServerPage::dbsrvBeforePost(dataset::TDataSet& dataset)
+{
+    if (!QString::fromStdString(dataset.FieldByName("dbtype").AsString()).trimmed().isEmpty())
+        return;
+    dbComboBox1_->setFocus();
+    throw EWizardError("La connessione non si può salvare",
+                       "il campo \"Tipo DB\" è vuoto: scegli dall'elenco il tipo del database.");
 }
 
 void TServerPage::dbsrvAfterPost(dataset::TDataSet& dataset)

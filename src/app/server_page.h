@@ -45,9 +45,10 @@ public:
     void OpenList(const QString& fileName, const QString& defaultDatabase);
     // Closes the list, writing it back when a record was posted or deleted.
     void CloseList();
-    // Offers to save the edits of the record being worked on: saves them when the user
-    // accepts, drops them otherwise. Nothing when no record is being edited.
-    void OfferToSave();
+    // Offers to save the edits of the record being worked on ("Sì" saves them, "No" drops
+    // them) or to stay ("Annulla"): false when the user chose to stay. True at once when
+    // no record is being edited.
+    bool OfferToSave();
     // The control the keyboard starts from on this page.
     QWidget* FirstControl() const;
     // True when the list holds at least one connection.
@@ -58,6 +59,8 @@ public:
 
     void dbsrvAfterScroll(dataset::TDataSet& dataset);
     void dbsrvAfterInsert(dataset::TDataSet& dataset);
+    // Refuses a connection without a type, which no import could use.
+    void dbsrvBeforePost(dataset::TDataSet& dataset);
     void dbsrvAfterPost(dataset::TDataSet& dataset);
     void dbsrvAfterDelete(dataset::TDataSet& dataset);
     void BitBtn8Click();
@@ -80,6 +83,7 @@ private:
     QGroupBox* groupBox1_ = nullptr;
     TDBGrid* dbGrid2_ = nullptr;
     TDBEdit* dbEdit1_ = nullptr;
+    TDBComboBox* dbComboBox1_ = nullptr;
     TDBNavigator* dbNavigator1_ = nullptr;
     QPushButton* bitBtn8_ = nullptr;
     QPushButton* bitBtn1_ = nullptr;

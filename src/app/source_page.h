@@ -31,10 +31,11 @@ class TOpenDialog;
 
 // The "Sorgente" page (`TabSheet2`): the choice of the dBase table to import
 // (`sdfdataset1`, opened read-only) and its preview, which shows each value as the import
-// will send it, text and field names read in the chosen code page ("Codifica"), and the
-// number of records in the file. "Avanti" (`BitBtn3`) stays disabled until a table with
-// records is open (one whose memo file is missing only when the user accepts empty memos);
-// its enabled state is what the later pages' gates read.
+// will send it, text and field names read in the chosen code page ("Codifica"), in the
+// chosen key order ("Ordine"), the records the filter ("Filtro") keeps, and how many
+// records the file holds and the filter keeps. "Avanti" (`BitBtn3`) is enabled while a
+// table with records is chosen (one whose memo file is missing only when the user accepts
+// empty memos) and the filter typed can be used.
 class TSourcePage : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +47,7 @@ public:
     QPushButton* BitBtn3() const { return bitBtn3_; }
     QLabel* Label12() const { return label12_; }
     QLabel* Label14() const { return label14_; }
+    QLabel* Label17() const { return label17_; }
     TDBGrid* DBGrid1() const { return dbGrid1_; }
     QComboBox* ComboBox1() const { return comboBox1_; }
     QComboBox* ComboBox2() const { return comboBox2_; }
@@ -60,9 +62,26 @@ public:
     // The index whose key order the records follow ("Ordine"): a tag of the production
     // index or a .ndx file; empty for the order they are stored in.
     std::string Order() const;
+    // The code page chosen by hand, as "Codifica" names it; empty while the file's is used.
+    QString HandChosenCodePage() const;
     // The dBase expression the records must satisfy ("Filtro"), as last applied to the
     // preview; empty: every record not marked deleted.
     const std::string& Filter() const { return filter_; }
+    // Makes the text typed in "Filtro" the filter in force, unless it is already. One that
+    // cannot be used leaves the filter before in force and is told under the field, which
+    // stays marked, with "Avanti" disabled, until the text is mended or cleared.
+    void ApplyFilter();
+    // Why the text typed in "Filtro" cannot be used; empty when it can.
+    const QString& FilterError() const { return filterError_; }
+    // Whether a table with records is chosen for an import: the import spends it, "Nuovo"
+    // forgets it.
+    bool SourceChosen() const { return chosen_; }
+    void SetSourceChosen(bool chosen);
+    // The memo file the table lacks, whose memos go empty; empty when it lacks none.
+    QString MissingMemoFile() const;
+    // The control the keyboard starts from on this page: the filter while it cannot be
+    // used, the preview once a table is chosen, else the file choice.
+    QWidget* FirstControl() const;
     // The records the file held when it was opened, deleted ones included.
     int RecordCount() const { return recordCount_; }
     // The open table's fields as the import's columns.
@@ -88,9 +107,13 @@ private:
     void CodePageChosen();
     void FillOrderAndFilter();
     void OrderChosen();
-    // Applies the typed filter to the preview; a filter that does not compile is told and
-    // the one before stays.
-    void FilterTyped();
+    // Shows why the filter typed cannot be used, or clears the mark when it can.
+    void ShowFilterError(const QString& error);
+    // "Avanti" follows the source chosen and the filter.
+    void UpdateForward();
+    // The records in the file and, with a filter, those it keeps.
+    void ShowCounts();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QString PreviewText(const dataset::TField& field) const;
 
     TMessageBox& messages_;
@@ -106,7 +129,10 @@ private:
     QComboBox* comboBox1_;
     QComboBox* comboBox2_;
     QLineEdit* edit3_;
+    QLabel* label17_;
     std::string filter_;
+    QString filterError_;
+    bool chosen_ = false;
     TDBGrid* dbGrid1_;
     QPushButton* bitBtn2_;
     QPushButton* bitBtn3_;

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "app/count_text.h"
 #include "app/message_box.h"
 #include "app/status_panel.h"
 #include "app/wizard_error.h"
@@ -48,11 +49,11 @@ std::string ServerDescription(const sql::TZConnection& connection)
 // and the records committed before it.
 QString FailureSentence(const std::string& table, int recNo, int committed)
 {
-    const QString where = recNo > 0 ? QString(" si è fermata al record %1 del file").arg(recNo)
-                                    : QString(" non è riuscita");
+    const QString where = recNo > 0
+                              ? QString(" si è fermata al record %1 del file").arg(CountText(recNo))
+                              : QString(" non è riuscita");
     return QString("L'importazione nella tabella \"%1\"%2 (%3 record importati prima)")
-        .arg(QString::fromStdString(table), where)
-        .arg(committed);
+        .arg(QString::fromStdString(table), where, CountText(committed));
 }
 
 // Decides the columns' types, which may read the whole table: a read that fails is told as
@@ -144,6 +145,9 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
     plan.CreateTable = request.Import.Create;
     plan.EmptyTable = request.Import.Empty;
     plan.Filter = request.Import.Filter;
+    plan.Order = request.Import.Order;
+    plan.CodePage = request.HandChosenCodePage.toStdString();
+    plan.MissingMemoFile = request.MissingMemoFile.toStdString();
     QStringList summary;
     for (const std::string& line : importer::SummaryLines(plan))
         summary << QString::fromStdString(line);
@@ -230,7 +234,8 @@ void TWizardImport::DropLostConnection()
 void TWizardImport::ShowProgress(int copied, int total)
 {
     views_.Status.ProgressBar1()->setValue(copied);
-    views_.Status.SetCaption(QString("Importati %1 su %2").arg(copied).arg(total));
+    views_.Status.SetCaption(
+        QString("Importati %1 su %2").arg(CountText(copied), CountText(total)));
 }
 
 QString TWizardImport::ShowOutcome(int copied, bool filtered)
@@ -240,16 +245,17 @@ QString TWizardImport::ShowOutcome(int copied, bool filtered)
     bar->setRange(0, std::max(copied, 1));
     bar->setValue(copied);
     views_.Summary.appendPlainText(
-        QString("Importati %1 su %1").arg(copied) +
-        QString::fromStdString(importer::SkippedRecordsNote(filteredOut, deleted)));
+        QString("Importati %1 su %1").arg(CountText(copied)) +
+        QString::fromStdString(importer::SkippedRecordsNote(
+            filteredOut, deleted, [](int count) { return CountText(count).toStdString(); })));
     // The status line is narrower than the summary.
-    QString status = QString("Completato: importati %1 su %1").arg(copied);
+    QString status = QString("Completato: importati %1 su %1").arg(CountText(copied));
     if (filteredOut > 0)
         status += filteredOut == 1 ? QString(", 1 escluso dal filtro")
-                                   : QString(", %1 esclusi dal filtro").arg(filteredOut);
+                                   : QString(", %1 esclusi dal filtro").arg(CountText(filteredOut));
     if (deleted > 0)
         status += deleted == 1 ? QString(", 1 cancellato non importato")
-                               : QString(", %1 cancellati non importati").arg(deleted);
+                               : QString(", %1 cancellati non importati").arg(CountText(deleted));
     return status;
 }
 

@@ -17,6 +17,20 @@ public:
     explicit EDbfWriteError(const std::string& message) : EDbfError(message) {}
 };
 
+// An expression names a field the table does not have; the message is the engine's, the
+// name is kept for callers that tell it their own way.
+class EUnknownField : public EDbfError {
+public:
+    EUnknownField(const std::string& message, std::string fieldName)
+        : EDbfError(message), fieldName_(std::move(fieldName))
+    {
+    }
+    const std::string& FieldName() const { return fieldName_; }
+
+private:
+    std::string fieldName_;
+};
+
 // A read of a table, memo or index file that the system failed: the data could not be
 // read, which is never the same as its end.
 class EDbfReadError : public EDbfError {

@@ -232,6 +232,7 @@ void TDataSet::Post()
     CheckActive();
     if (state_ != dsEdit && state_ != dsInsert) return;
     DataEvent(deUpdateRecord);
+    if (BeforePost) BeforePost(*this);
     InternalPost();
     saved_.reset();
     appending_ = false;

@@ -125,7 +125,9 @@ public:
     void RemoveObserver(TDataObserver* observer);
 
     TDataSetNotify BeforeInsert, AfterInsert;
-    TDataSetNotify AfterPost;
+    // BeforePost sees the record with the edits of bound controls written into it; what it
+    // throws refuses the post and leaves the record in edit.
+    TDataSetNotify BeforePost, AfterPost;
     TDataSetNotify BeforeScroll, AfterScroll;
     TDataSetNotify BeforeDelete, AfterDelete;
     TFilterRecordEvent OnFilterRecord;

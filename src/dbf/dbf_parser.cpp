@@ -101,7 +101,7 @@ const TExprWord* TDbfParser::HandleUnknownVariable(const std::string& name)
 {
     const TDbfFieldDef* def = file_.GetFieldInfo(name);
     if (def == nullptr) {
-        throw EDbfError(Format("Index based on unknown field \"%s\".", name));
+        throw core::EUnknownField(Format("Index based on unknown field \"%s\".", name), name);
     }
     TFieldVar& var = FieldVariable(*def);
     TExprWord& word = DefineVariable(def->FieldName(), var.Type(), &var.Value(), var.FixedLen());

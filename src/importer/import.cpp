@@ -1,5 +1,6 @@
 #include "importer/import.h"
 
+#include "core/errors.h"
 #include "dbf/dbf_parser.h"
 #include "importer/column_plan.h"
 #include "importer/create_table.h"
@@ -39,7 +40,8 @@ core::TCodePage TImport::CodePage() const
     return request_.CodePage.value_or(source_.TextCodePage());
 }
 
-int TImport::RecordCount() const { return source_.RecordCount(); }
+// The file's count: walking in an index's order, the dataset's count is the index's guess.
+int TImport::RecordCount() const { return source_.PhysicalRecordCount(); }
 
 void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
 {
@@ -111,11 +113,16 @@ void ApplySourceFilter(dbf::TDbfTable& table, const std::string& filter)
 {
     const bool wasFiltered = table.Filtered();
     table.SetFiltered(false);
+    const std::string refused = "Il filtro \"" + filter + "\" non è valido: ";
     try {
         table.SetFilter(dbf::ExpressionFromUtf8(filter));
+    } catch (const core::EUnknownField& unknown) {
+        table.SetFiltered(wasFiltered);
+        throw EImportRefused(refused + "il campo \"" + unknown.FieldName() +
+                             "\" non esiste nella tabella.");
     } catch (const std::exception& error) {
         table.SetFiltered(wasFiltered);
-        throw EImportRefused("Il filtro \"" + filter + "\" non è valido: " + error.what());
+        throw EImportRefused(refused + error.what());
     }
     table.SetFiltered(!filter.empty());
 }

@@ -23,26 +23,38 @@ std::vector<std::string> SummaryLines(const TImportPlan& plan)
     }
     lines.push_back("Copia records dal file " + sql::QuoteLiteral(plan.SourceFile) +
                     " alla tabella " + sql::QuoteLiteral(plan.Table));
+    if (!plan.Order.empty()) {
+        lines.push_back("Records nell'ordine dell'indice " + sql::QuoteLiteral(plan.Order));
+    }
     if (!plan.Filter.empty()) {
         lines.push_back("Solo i record per cui vale il filtro " + sql::QuoteLiteral(plan.Filter));
+    }
+    if (!plan.CodePage.empty()) {
+        lines.push_back("Testo letto nella codifica scelta a mano: " + plan.CodePage);
+    }
+    if (!plan.MissingMemoFile.empty()) {
+        lines.push_back("Campi memo importati vuoti: manca il file dei memo " +
+                        sql::QuoteLiteral(plan.MissingMemoFile));
     }
     return lines;
 }
 
 TSkippedRecords SkippedRecords(dbf::TDbfTable& source, int copied, bool filtered)
 {
-    const int records = source.RecordsEnd() > 0 ? source.RecordsEnd() - 1 : source.RecordCount();
+    const int records =
+        source.RecordsEnd() > 0 ? source.RecordsEnd() - 1 : source.PhysicalRecordCount();
     const int others = std::max(records - copied, 0);
     const int deleted = filtered ? source.DeletedRecordCount() : others;
     return {std::max(others - deleted, 0), deleted};
 }
 
-std::string SkippedRecordsNote(int filteredOut, int deleted)
+std::string SkippedRecordsNote(int filteredOut, int deleted, const TCountText& countText)
 {
     std::string note;
-    const auto add = [&note](int count, const char* one, const char* many) {
+    const auto add = [&](int count, const char* one, const char* many) {
         if (count <= 0) return;
-        note += (note.empty() ? " (" : ", ") + std::to_string(count) + (count == 1 ? one : many);
+        note += (note.empty() ? " (" : ", ") +
+                (countText ? countText(count) : std::to_string(count)) + (count == 1 ? one : many);
     };
     add(filteredOut, " record escluso dal filtro", " record esclusi dal filtro");
     add(deleted, " record cancellato nel file non importato",

@@ -7,14 +7,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "app/application.h"
 #include "app/message_box.h"
 
 namespace tessomar::app::test {
 
-// Records every box the program shows and answers confirmations from a script (OK when
-// the script is used up).
+// Records every box the program shows and answers confirmations and questions from
+// scripts (OK and "Sì" when a script is used up). A confirmation that does not wait is
+// answered at once, or kept in Pending for the test to answer when HoldLater is set.
 class TScriptedMessageBox : public TMessageBox {
 public:
     struct TShown {
@@ -36,6 +38,21 @@ public:
         Shown.push_back({icon, title, text});
         return Answers.isEmpty() ? true : Answers.takeFirst();
     }
+    void ConfirmLater(TMsgIcon icon, const QString& title, const QString& text,
+                      std::function<void(bool)> answered) override
+    {
+        if (HoldLater) {
+            Shown.push_back({icon, title, text});
+            Pending.push_back(std::move(answered));
+        } else {
+            answered(Confirm(icon, title, text));
+        }
+    }
+    TAnswer Question(const QString& title, const QString& text) override
+    {
+        Shown.push_back({TMsgIcon::miQuestion, title, text});
+        return Questions.isEmpty() ? TAnswer::anYes : Questions.takeFirst();
+    }
 
     // "text" for a plain box, "title: text" for a titled one.
     QStringList Texts() const
@@ -48,6 +65,9 @@ public:
 
     QList<TShown> Shown;
     QList<bool> Answers;
+    QList<TAnswer> Questions;
+    bool HoldLater = false;
+    QList<std::function<void(bool)>> Pending;
 };
 
 // A component of a window by its name; a missing one ends the test run.

@@ -1,15 +1,18 @@
 // The general error handler: every error no handler caught ends in one error box.
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <stdexcept>
 
 #include "app/qt_message_box.h"
 #include "app_test.h"
 
 using tessomar::app::Guarded;
+using tessomar::app::TAnswer;
 using tessomar::app::TApplication;
 using tessomar::app::TMsgIcon;
 using tessomar::app::test::TScriptedMessageBox;
@@ -62,15 +65,35 @@ private slots:
         QCOMPARE(box.Shown[0].Text, shown);
     }
 
-    void okContinuesAndCancelEndsTheProgram()
+    // The error box has one button, OK: it closes the box and the program goes on. Only
+    // the user's quitting ends it.
+    void errorBoxHasOnlyOkAndTheProgramGoesOn()
     {
-        box.Answers = {true};
-        Guarded([] { throw std::runtime_error("first"); });
-        QVERIFY(!app()->Terminated());
-
-        box.Answers = {false};
-        Guarded([] { throw std::runtime_error("second"); });
-        QVERIFY(app()->Terminated());
+        tessomar::app::TQtMessageBox real("Orbel Tessomar");
+        app()->SetMessages(&real);
+        QStringList buttons;
+        QString title;
+        bool wentOn = false;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            AnswerTheBox([&](QMessageBox* shown) {
+                title = shown->windowTitle();
+                for (QAbstractButton* button : shown->buttons())
+                    buttons << button->text().remove('&');
+                return shown->buttons().value(0);
+            });
+            Guarded([] { throw std::runtime_error("filtro sbagliato"); });
+            // Had the box ended the program, the loop would have stopped before this.
+            QTimer::singleShot(20, &loop, [&] {
+                wentOn = true;
+                loop.quit();
+            });
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(title, QString("Orbel Tessomar"));
+        QCOMPARE(buttons, QStringList{"OK"});
+        QVERIFY(wentOn);
     }
 
     void errorsFromButtonHandlersAndEventsReachTheHandler()
@@ -90,24 +113,96 @@ private slots:
                                            "Orbel Tessomar: Errore sconosciuto."}));
     }
 
-    // The real boxes are in Italian whatever the system's language, Qt's own buttons too.
+    // The real boxes are in Italian whatever the system's language, Qt's own buttons too;
+    // each button of a question gives its own answer, Esc the one that changes nothing.
+    void realBoxesSpeakItalian_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("pressed");  // a button's text, or "Esc"
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("answer");
+        const QStringList confirm{"Annulla", "OK"};
+        const QStringList question{"Annulla", "No", "Sì"};
+        QTest::newRow("confirmation, OK") << "confirm"
+                                          << "OK" << confirm << "true";
+        QTest::newRow("confirmation, Annulla") << "confirm"
+                                               << "Annulla" << confirm << "false";
+        QTest::newRow("confirmation, Esc") << "confirm"
+                                           << "Esc" << confirm << "false";
+        QTest::newRow("question, Sì saves") << "question"
+                                            << "Sì" << question << "yes";
+        QTest::newRow("question, No discards") << "question"
+                                               << "No" << question << "no";
+        QTest::newRow("question, Annulla stays") << "question"
+                                                 << "Annulla" << question << "cancel";
+        QTest::newRow("question, Esc stays") << "question"
+                                             << "Esc" << question << "cancel";
+    }
     void realBoxesSpeakItalian()
     {
+        QFETCH(QString, kind);
+        QFETCH(QString, pressed);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, answer);
         tessomar::app::TQtMessageBox real("Orbel Tessomar");
-        QStringList buttons;
-        QTimer::singleShot(0, [&] {
-            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!shown) return;
-            for (QAbstractButton* button : shown->buttons()) buttons << button->text().remove('&');
-            shown->reject();
+        QStringList shownButtons;
+        AnswerTheBox([&](QMessageBox* shown) -> QAbstractButton* {
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* button : shown->buttons()) {
+                shownButtons << button->text().remove('&');
+                if (shownButtons.last() == pressed) chosen = button;
+            }
+            if (!chosen) QTest::keyClick(shown, Qt::Key_Escape);
+            return chosen;
         });
-        QVERIFY(!real.Confirm(TMsgIcon::miQuestion, "Conferma", "Continuare?"));
-        buttons.sort();
-        QCOMPARE(buttons, QStringList({"Annulla", "OK"}));
+        QString given;
+        if (kind == "confirm") {
+            given =
+                real.Confirm(TMsgIcon::miQuestion, "Conferma", "Continuare?") ? "true" : "false";
+        } else {
+            switch (real.Question("Conferma", "Salvarle?")) {
+                case TAnswer::anYes:
+                    given = "yes";
+                    break;
+                case TAnswer::anNo:
+                    given = "no";
+                    break;
+                case TAnswer::anCancel:
+                    given = "cancel";
+                    break;
+            }
+        }
+        shownButtons.sort();
+        QCOMPARE(shownButtons, buttons);
+        QCOMPARE(given, answer);
+    }
+
+    // A confirmation that does not wait: the caller goes on at once, the answer comes when
+    // the user gives it.
+    void confirmationThatDoesNotWait()
+    {
+        tessomar::app::TQtMessageBox real("Orbel Tessomar");
+        QList<bool> answers;
+        real.ConfirmLater(TMsgIcon::miQuestion, "Conferma", "Fermarla e uscire?",
+                          [&](bool stop) { answers << stop; });
+        QVERIFY(answers.isEmpty());
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(shown);
+        shown->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE(answers, QList<bool>{true});
     }
 
 private:
     static TApplication* app() { return TApplication::Instance(); }
+    // Once a box is shown, presses the button `choose` picks (none: `choose` answered it).
+    static void AnswerTheBox(std::function<QAbstractButton*(QMessageBox*)> choose)
+    {
+        QTimer::singleShot(0, [choose] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            if (QAbstractButton* button = choose(shown)) button->click();
+        });
+    }
     TScriptedMessageBox box;
 };
 

@@ -6,15 +6,18 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -48,13 +51,16 @@ public:
     QString Copy(const TWizardRequest&) override
     {
         Calls << "copy";
+        if (DuringCopy) DuringCopy();
         if (CopyFails) throw std::runtime_error("insert failed");
         return "Completato: importati 3 su 3";
     }
+    void Stop() override { Calls << "stop"; }
 
     QStringList Calls;
     bool NamesPass = true;
     bool CopyFails = false;
+    std::function<void()> DuringCopy;
 };
 
 }  // namespace
@@ -98,24 +104,26 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("enabled");
+        // Alt with the underlined letter presses a button. "Importa" takes its m: Alt+I
+        // is "Indietro" on every page, and must never start an import.
         QTest::newRow("BitBtn1") << "BitBtn1"
-                                 << "Avanti" << true;
+                                 << "&Avanti" << true;
         QTest::newRow("BitBtn2") << "BitBtn2"
-                                 << "Indietro" << true;
+                                 << "&Indietro" << true;
         QTest::newRow("BitBtn3") << "BitBtn3"
-                                 << "Avanti" << false;
+                                 << "&Avanti" << false;
         QTest::newRow("BitBtn4") << "BitBtn4"
-                                 << "Indietro" << true;
+                                 << "&Indietro" << true;
         QTest::newRow("BitBtn5") << "BitBtn5"
-                                 << "Avanti" << true;
+                                 << "&Avanti" << true;
         QTest::newRow("BitBtn6") << "BitBtn6"
-                                 << "Indietro" << true;
+                                 << "&Indietro" << true;
         QTest::newRow("BitBtn7") << "BitBtn7"
-                                 << "Importa" << true;
+                                 << "I&mporta" << true;
         QTest::newRow("BitBtn9") << "BitBtn9"
-                                 << "Nuovo" << true;
+                                 << "&Nuovo" << true;
         QTest::newRow("BitBtn8") << "BitBtn8"
-                                 << "Test connessione" << true;
+                                 << "Test &connessione" << true;
     }
     void navigationButtonsStartAsDesigned()
     {
@@ -171,7 +179,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(QStringList, messages);
         Start(listed);
-        Child<QPushButton>("BitBtn3")->setEnabled(sourceChosen);
+        form->TabSheet2()->SetSourceChosen(sourceChosen);
         Child<QLineEdit>("Edit1")->setText(tableName);
 
         auto* tabs = Pages()->findChild<QTabBar*>();
@@ -270,6 +278,9 @@ private slots:
         steps.CopyFails = true;
         Click("BitBtn7");
         QCOMPARE(box.Texts(), QStringList{"Orbel Tessomar: insert failed."});
+        // The summary keeps the failure after the box is gone.
+        QVERIFY(Child<QPlainTextEdit>("Memo3")->toPlainText().endsWith(
+            "\nImportazione non riuscita: insert failed."));
         QVERIFY(Pages()->isEnabled());
         QVERIFY(Child<QPushButton>("BitBtn7")->isEnabled());
         QVERIFY(Child<QPushButton>("BitBtn6")->isEnabled());
@@ -292,6 +303,116 @@ private slots:
         QCOMPARE(Child<QLabel>("Label12")->text(), folder + "/binary_memo.dbf");
         QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
         QVERIFY(box.Shown.isEmpty());
+    }
+
+    // Alt and a letter reaches each control of a page that has one: no two of a page (the
+    // menus' included) share a letter, and every button has one.
+    void mnemonicsAreUniquePerPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("Server") << int(kServer);
+        QTest::newRow("Sorgente") << int(kSource);
+        QTest::newRow("Destinazione") << int(kDestination);
+        QTest::newRow("Importazione") << int(kImport);
+    }
+    void mnemonicsAreUniquePerPage()
+    {
+        QFETCH(int, page);
+        Start(kListed);
+        QWidget* sheet = Pages()->widget(page);
+        QStringList owners;  // "letter: caption"
+        const auto take = [&](const QString& caption) {
+            const qsizetype amp = caption.indexOf(u'&');
+            if (amp >= 0 && amp + 1 < caption.size())
+                owners << caption.at(amp + 1).toLower() + QString(": ") + caption;
+        };
+        for (QAction* menu : form->menuBar()->actions()) take(menu->text());
+        for (auto* button : sheet->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(sheet)) continue;
+            take(button->text());
+            if (qobject_cast<QPushButton*>(button))
+                QVERIFY2(button->text().contains(u'&'), qPrintable(button->text()));
+        }
+        for (auto* label : sheet->findChildren<QLabel*>())
+            if (label->buddy() && label->isVisibleTo(sheet)) take(label->text());
+        for (auto* group : sheet->findChildren<QGroupBox*>()) take(group->title());
+        QVERIFY(owners.size() >= 4);  // the two menus and the page's own
+        QStringList letters;
+        for (const QString& owner : owners) letters << owner.left(1);
+        letters.removeDuplicates();
+        QVERIFY2(letters.size() == owners.size(), qPrintable(owners.join(" | ")));
+    }
+
+    // The status line never widens the window: a long text is cut to the room there is,
+    // also beside "Annulla", and stays whole in its tip.
+    void longStatusTextDoesNotWidenTheWindow()
+    {
+        Start(kListed);
+        const int width = form->width();
+        const int minimum = form->minimumSizeHint().width();
+        auto* panel = Child<TStatusPanel>("MsgPanel");
+        panel->BitBtn10()->show();
+        const QString longText =
+            "L'importazione nella tabella \"clienti_archivio_storico\" si è fermata al record "
+            "1.980.140 del file (1.980.139 record importati prima): " +
+            QString(200, u'x');
+        panel->SetCaption(longText);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->width(), width);
+        QCOMPARE(form->minimumSizeHint().width(), minimum);
+        QCOMPARE(panel->Caption(), longText);
+        auto* shown = panel->findChild<QLabel*>();
+        QVERIFY(shown->text().endsWith(u'…'));
+        QCOMPARE(shown->toolTip(), longText);
+    }
+
+    // "Esci" during an import asks without holding the copy up; "OK" stops the copy and
+    // the window closes when it has stopped, the other answer lets it run on.
+    void quittingDuringAnImportAsksWithoutHoldingTheCopy_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("OK: stop and quit") << true;
+        QTest::newRow("Annulla: go on") << false;
+    }
+    void quittingDuringAnImportAsksWithoutHoldingTheCopy()
+    {
+        QFETCH(bool, stop);
+        Start(kListed);
+        GoToDestination("clienti");
+        Click("BitBtn5");
+        box.HoldLater = true;
+        steps.DuringCopy = [&] {
+            Child<QAction>("MenuItem4")->trigger();
+            // The copy goes on while the question waits.
+            QCOMPARE(box.Pending.size(), 1);
+            steps.Calls << "copying on";
+            // A second request while the question is open asks nothing more.
+            form->close();
+            QCOMPARE(box.Pending.size(), 1);
+            box.Pending.takeFirst()(stop);
+        };
+        Click("BitBtn7");
+        QCOMPARE(box.Texts(), QStringList{"Conferma: Un'importazione è in corso. Fermarla e "
+                                          "uscire? I record già importati restano nella "
+                                          "tabella."});
+        QCOMPARE(steps.Calls.mid(2), stop ? QStringList({"copy", "copying on", "stop"})
+                                          : QStringList({"copy", "copying on"}));
+        QCOMPARE(form->isVisible(), !stop);
+    }
+
+    // An answer that comes after the copy ended still quits when it says so.
+    void quitAnsweredAfterTheImportEndedStillQuits()
+    {
+        Start(kListed);
+        GoToDestination("clienti");
+        Click("BitBtn5");
+        box.HoldLater = true;
+        steps.DuringCopy = [&] { Child<QAction>("MenuItem4")->trigger(); };
+        Click("BitBtn7");
+        QVERIFY(form->isVisible());
+        QCOMPARE(box.Pending.size(), 1);
+        box.Pending.takeFirst()(true);
+        QVERIFY(!form->isVisible());
     }
 
     void menuShowsAboutAndQuits()
@@ -353,7 +474,7 @@ private:
     // As if a table had been chosen: straight to "Destinazione" with the given name.
     void GoToDestination(const QString& tableName)
     {
-        Child<QPushButton>("BitBtn3")->setEnabled(true);
+        form->TabSheet2()->SetSourceChosen(true);
         Child<QLineEdit>("Edit1")->setText(tableName);
         Pages()->setCurrentIndex(kDestination);
         box.Shown.clear();

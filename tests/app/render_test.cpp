@@ -1,7 +1,9 @@
 // Renders each wizard page and the About window to PNG files in the build tree, so their
 // look can be checked by eye, along a user's path: two saved connections, a table from the
-// user's documents, an import into the embedded database.
+// user's documents in the order of one of its indexes and filtered, an import into the
+// embedded database.
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <optional>
+#include <utility>
 
 #include "app/about_form.h"
 #include "app/main_form.h"
@@ -67,18 +70,28 @@ private slots:
         TForm1 form(box, list.fileName(), home.FilePath("tessomar.db"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        // A real table on "Sorgente", imported, when the shared tables are there.
-        const QString fixture = QString(TESSOMAR_FIXTURES_DIR) + "/dbase3_memo_cp437_python_dbf";
+        // A real table on "Sorgente", in the order of one of its indexes and filtered,
+        // imported, when the shared tables are there.
+        const QString fixture = QString(TESSOMAR_FIXTURES_DIR) + "/DBASE4_MDX_SIX_TAGS";
         QVERIFY(QDir(home.Dir.path()).mkpath("Documenti"));
-        const QString table = home.FilePath("Documenti/clienti.dbf");
-        const bool realTable =
-            QFile::copy(fixture + ".dbf", table) &&
-            QFile::copy(fixture + ".dbt", home.FilePath("Documenti/clienti.dbt"));
+        const QString table = home.FilePath("Documenti/CLIENTI.DBF");
+        bool realTable = true;
+        for (const auto& [from, to] : {std::pair{".DBF", ".DBF"},
+                                       {".DBT", ".DBT"},
+                                       {".MDX", ".MDX"},
+                                       {"_NAME.NDX", "_NOME.NDX"}})
+            realTable =
+                realTable && QFile::copy(fixture + from, home.FilePath("Documenti/CLIENTI") + to);
         if (realTable) {
             test::Child<TOpenDialog>(&form, "OpenDialog1")->Chooser = [&](const TOpenDialog&) {
                 return std::optional<QString>(table);
             };
             test::Child<QPushButton>(&form, "Button1")->click();
+            auto* ordine = test::Child<QComboBox>(&form, "ComboBox2");
+            ordine->setCurrentIndex(ordine->findData(QString("NAME")));
+            auto* filtro = test::Child<QLineEdit>(&form, "Edit3");
+            filtro->setText("QTY > 100 .AND. ACTIVE");
+            emit filtro->editingFinished();
             // Through the gate, which lists the columns the import will create.
             test::Child<QTabWidget>(&form, "PageControl1")->setCurrentIndex(2);
             test::Child<QLineEdit>(&form, "Edit1")->setText("clienti");

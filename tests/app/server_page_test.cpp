@@ -23,6 +23,7 @@
 #include "sql/zconnection.h"
 
 using namespace tessomar::app;
+Q_DECLARE_METATYPE(tessomar::app::TAnswer)
 using tessomar::app::test::TPrivateHome;
 using tessomar::app::test::TScriptedMessageBox;
 
@@ -212,27 +213,86 @@ private slots:
         QVERIFY(box.Shown.isEmpty());
     }
 
-    // Edits not saved are offered for saving when the user leaves the page or closes the
-    // window; the summary and the import then use what the user chose.
+    // Edits not saved are offered when the user leaves the page or closes the window:
+    // "Sì" saves them (the summary and the import then use them), "No" drops them, and
+    // "Annulla" stays on the page with the edits as they were.
+    void unsavedEditsAreOfferedForSaving_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<TAnswer>("answer");
+        QTest::addColumn<QString>("host");  // the host the connection then has
+        QTest::addColumn<bool>("stayed");   // on the page, still editing, the window open
+        QTest::newRow("leaving, Sì saves") << false << TAnswer::anYes << "host1x" << false;
+        QTest::newRow("leaving, No drops") << false << TAnswer::anNo << "host1" << false;
+        QTest::newRow("leaving, Annulla stays") << false << TAnswer::anCancel << "host1" << true;
+        QTest::newRow("closing, Sì saves") << true << TAnswer::anYes << "host1x" << false;
+        QTest::newRow("closing, No drops") << true << TAnswer::anNo << "host1" << false;
+        QTest::newRow("closing, Annulla stays") << true << TAnswer::anCancel << "host1" << true;
+    }
     void unsavedEditsAreOfferedForSaving()
     {
+        QFETCH(bool, closing);
+        QFETCH(TAnswer, answer);
+        QFETCH(QString, host);
+        QFETCH(bool, stayed);
         WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n");
         Start();
         Type(Edit("DBEdit2"), "x");
-        box.Answers = {false};
-        Click("BitBtn1");
+        box.Questions = {answer};
+        if (closing)
+            form->close();
+        else
+            Click("BitBtn1");
         QCOMPARE(box.Texts(), QStringList{"Conferma: La connessione \"Uno\" ha modifiche non "
                                           "salvate. Salvarle?"});
-        QCOMPARE(Edit("DBEdit2")->text(), QString("host1"));
-        QCOMPARE(ReadList(), QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n");
+        QCOMPARE(Connection().HostName, host.toStdString());
+        QCOMPARE(ReadList(),
+                 QByteArray(kHeader) + "Uno," + host.toUtf8() + ",1,,,db1,postgresql\n");
+        QCOMPARE(form->isVisible(), !closing || stayed);
+        if (closing && !stayed) return;
+        QCOMPARE(Child<QTabWidget>("PageControl1")->currentIndex(), stayed ? 0 : 1);
+        QCOMPARE(Edit("DBEdit2")->text(), stayed ? QString("host1x") : host);
+        QCOMPARE(List().State(), stayed ? tessomar::dataset::dsEdit : tessomar::dataset::dsBrowse);
+    }
 
-        Child<QTabWidget>("PageControl1")->setCurrentIndex(0);
-        Type(Edit("DBEdit2"), "y");
-        box.Shown.clear();
-        form->close();
-        QCOMPARE(box.Shown.size(), 1);
-        QCOMPARE(Connection().HostName, std::string("host1y"));
-        QCOMPARE(ReadList(), QByteArray(kHeader) + "Uno,host1y,1,,,db1,postgresql\n");
+    // A connection without "Tipo DB" could reach no server: saving it is refused, naming
+    // the field, and the record waits in edit for the type; nothing is written.
+    void aConnectionWithoutTypeIsNotSaved_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("saved with the navigator") << "nbPost";
+        QTest::newRow("saved on leaving the page") << "BitBtn1";
+        QTest::newRow("saved on closing the window") << "close";
+    }
+    void aConnectionWithoutTypeIsNotSaved()
+    {
+        QFETCH(QString, how);
+        WriteList(QByteArray(kHeader) + "Uno,host1,1,,,db1,postgresql\n");
+        Start();
+        const QByteArray before = ReadList();
+        NavigatorClick("nbInsert");
+        Type(Edit("DBEdit1"), "Senza tipo");
+        Type(Edit("DBEdit6"), "x.db");
+        if (how == "close")
+            form->close();
+        else if (how == "BitBtn1")
+            Click("BitBtn1");
+        else
+            NavigatorClick("nbPost");
+        const QStringList told = box.Texts().filter("Orbel Tessomar");
+        QCOMPARE(told, QStringList{"Orbel Tessomar: La connessione non si può salvare:\nil "
+                                   "campo \"Tipo DB\" è vuoto: scegli dall'elenco il tipo del "
+                                   "database."});
+        QCOMPARE(List().State(), tessomar::dataset::dsInsert);
+        QCOMPARE(ReadList(), before);
+        QVERIFY(form->isVisible());
+        QCOMPARE(Child<QTabWidget>("PageControl1")->currentIndex(), 0);
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(Combo()));
+
+        // With a type it goes.
+        Combo()->activated(Combo()->findText("sqlite"));
+        NavigatorClick("nbPost");
+        QVERIFY(ReadList().contains("Senza tipo,,0,,,x.db,sqlite\n"));
     }
 
     // Tab leaves the list for the next control instead of walking its rows.

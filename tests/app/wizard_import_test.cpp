@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/count_text.h"
 #include "app/main_form.h"
 #include "app/open_dialog.h"
 #include "app/status_panel.h"
@@ -161,8 +163,9 @@ private slots:
             return std::optional<QString>(path);
         };
         Click("Button1");
-        QCOMPARE(settings, QStringList({"Apri file .dbf",
-                                        "dBase (*.dbf *.DBF);;Tutti i files (*.*)", ".dbf", "/"}));
+        QCOMPARE(settings,
+                 QStringList({"Apri file .dbf", "dBase (*.dbf *.DBF);;Tutti i files (*.*)", ".dbf",
+                              QDir::homePath()}));
         QCOMPARE(Child<QLabel>("Label12")->text(), path);
         QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
         QCOMPARE(Bar()->maximum(), stored);
@@ -301,6 +304,9 @@ private slots:
         QCOMPARE(Preview()->rowCount(), 442);
 
         GoToImport("banche");
+        QVERIFY2(Memo("Memo3").contains(
+                     "\nTesto letto nella codifica scelta a mano: CP 866 - DOS cirillico"),
+                 qPrintable(Memo("Memo3")));
         // The window handles its events between batches: the status line can be read.
         QStringList statuses;
         QTimer watch;
@@ -363,6 +369,13 @@ private slots:
         QCOMPARE(Bar()->value(), 2);
         QCOMPARE(Query(*target, "SELECT count(*) FROM wiz_rifiuto"), QString("2"));
         QVERIFY(!Memo("Memo3").contains("Import terminato."));
+        // The summary keeps the failure, on one line, once the box is gone.
+        const QString failure = Memo("Memo3").section(u'\n', -1);
+        QVERIFY2(failure.startsWith("Importazione non riuscita: L'importazione nella tabella "
+                                    "\"wiz_rifiuto\" si è fermata al record 3 del file (2 "
+                                    "record importati prima): ") &&
+                     failure.contains(message),
+                 qPrintable(failure));
         QVERIFY(Pages()->isEnabled());
         QVERIFY(Child<QPushButton>("BitBtn7")->isEnabled());
         QVERIFY(Child<QPushButton>("BitBtn6")->isEnabled());
@@ -419,9 +432,18 @@ private slots:
         });
         Click("Button1");
         QCOMPARE(seen, QStringList({"Apri file .dbf", "dBase (*.dbf *.DBF);;Tutti i files (*.*)",
-                                    "dBase (*.dbf *.DBF)", "/", "dbf", "Annulla"}));
+                                    "dBase (*.dbf *.DBF)", QDir::homePath(), "dbf", "Annulla"}));
         QCOMPARE(Child<QLabel>("Label12")->text(), Fixture(kCp1251));
         QCOMPARE(Preview()->rowCount(), 4);
+
+        // The next choice starts in the folder of the last.
+        QString startedIn;
+        Dialog()->Chooser = [&](const TOpenDialog& dialog) {
+            startedIn = dialog.InitialDir;
+            return std::optional<QString>();
+        };
+        Click("Button1");
+        QCOMPARE(startedIn, QFileInfo(Fixture(kCp1251)).absolutePath());
     }
 
     void emptyOrCancelledOrUnreadableChoices()
@@ -541,6 +563,13 @@ private slots:
         QCOMPARE(grid->item(1, 0)->text() + " " + grid->item(1, 1)->text(), QString("NOTES BLOB"));
         QCOMPARE(grid->item(1, 2)->checkState(), Qt::Checked);
         QVERIFY(!(grid->item(0, 2)->flags() & Qt::ItemIsUserCheckable));
+        // Its columns fit their texts from the start, before any resize of the window.
+        for (int column : {0, 1}) {
+            QVERIFY(grid->columnWidth(column) >= grid->horizontalHeader()->sectionSizeHint(column));
+            for (int row = 0; row < grid->rowCount(); ++row)
+                QVERIFY(grid->columnWidth(column) >
+                        grid->fontMetrics().horizontalAdvance(grid->item(row, column)->text()));
+        }
 
         Child<QCheckBox>("CheckBox3")->setChecked(true);
         GoToImport("memo_blob");
@@ -586,7 +615,8 @@ private slots:
     }
 
     // The whole import from the keyboard alone: Enter goes forward, Tab reaches every
-    // control, the focus lands where the user goes on.
+    // control, Alt and a letter reaches the named ones, the focus lands where the user
+    // goes on.
     void wholeImportFromTheKeyboard()
     {
         const auto target = Target("sqlite");
@@ -600,6 +630,14 @@ private slots:
         Dialog()->Chooser = [&](const TOpenDialog&) { return std::optional<QString>(path); };
         Key(Qt::Key_Return);  // on a button, Enter presses it
         QCOMPARE(Child<QLabel>("Label12")->text(), path);
+        // The preview has the keyboard: Enter would go on, not into the dialog again.
+        QCOMPARE(Focused(), QString("DBGrid1"));
+        Key(Qt::Key_T, Qt::AltModifier);  // "Filtro"
+        QCOMPARE(Focused(), QString("Edit3"));
+        QTest::keyClicks(QApplication::focusWidget(), "AMOUNT > 0");
+        Key(Qt::Key_Return);  // filters, and stays
+        QCOMPARE(Pages()->currentIndex(), int(kSource));
+        QCOMPARE(Child<QLabel>("Label14")->text(), QString("(4 record nel file, 2 con il filtro)"));
         TabTo("BitBtn3");
         Key(Qt::Key_Return);
         QCOMPARE(Pages()->currentIndex(), int(kDestination));
@@ -609,12 +647,16 @@ private slots:
         TabTo("CheckBox1");
         Key(Qt::Key_Space);
         QVERIFY(Child<QCheckBox>("CheckBox1")->isChecked());
+        Key(Qt::Key_I, Qt::AltModifier);  // "Indietro", and "Avanti" again
+        QTRY_COMPARE(Pages()->currentIndex(), int(kSource));
+        Key(Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(Pages()->currentIndex(), int(kDestination));
         Key(Qt::Key_Return);
         QCOMPARE(Pages()->currentIndex(), int(kImport));
         QCOMPARE(Focused(), QString("BitBtn7"));
-        Key(Qt::Key_Return);
-        QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
-        QCOMPARE(Query(*target, "SELECT count(*) FROM tastiera"), QString("4"));
+        Key(Qt::Key_M, Qt::AltModifier);  // "Importa"
+        QTRY_COMPARE(box.Texts(), QStringList{"Import: Import terminato."});
+        QCOMPARE(Query(*target, "SELECT count(*) FROM tastiera"), QString("2"));
         QCOMPARE(Focused(), QString("BitBtn9"));
         // Enter in the summary is the summary's own: it goes nowhere.
         Child<QPlainTextEdit>("Memo3")->setFocus();
@@ -643,27 +685,40 @@ private slots:
         Start("sqlite");
         Activate();
         Choose(path);
+        QCOMPARE(Child<QLabel>("Label14")->text(), QString("(400.000 record nel file)"));
         GoToImport("grande");
+        // The question waits for its answer while the copy goes on, the status line
+        // counting on.
+        box.HoldLater = true;
         bool asked = false;
+        QStringList whileAsked;
         QTimer stopper;
         connect(&stopper, &QTimer::timeout, [&] {
-            if (asked || !Child<QPushButton>("BitBtn10")->isVisible()) return;
-            asked = true;
-            if (quitting)
-                Child<QAction>("MenuItem4")->trigger();
-            else
-                Key(Qt::Key_Escape);
+            if (!Child<QPushButton>("BitBtn10")->isVisible()) return;
+            if (!asked) {
+                asked = true;
+                if (quitting)
+                    Child<QAction>("MenuItem4")->trigger();
+                else
+                    Key(Qt::Key_Escape);
+                return;
+            }
+            if (box.Pending.isEmpty()) return;
+            if (whileAsked.isEmpty() || whileAsked.last() != Status()) whileAsked << Status();
+            if (whileAsked.size() >= 3) box.Pending.takeFirst()(true);
         });
         stopper.start(0);
         Click("BitBtn7");
         stopper.stop();
         QVERIFY(asked);
+        QVERIFY2(!quitting || whileAsked.size() >= 3, qPrintable(whileAsked.join(" | ")));
         const QString count = Query(*target, "SELECT count(*) FROM grande");
         QVERIFY2(count.toInt() > 0 && count.toInt() < kRecords, qPrintable(count));
         QCOMPARE(Status(),
                  QString("Importazione annullata: %1 record importati restano nella tabella")
-                     .arg(count));
+                     .arg(CountText(count.toInt())));
         QCOMPARE(Bar()->value(), count.toInt());
+        QCOMPARE(Bar()->text(), CountText(count.toInt()));
         QCOMPARE(Query(*target, "SELECT max(idkey) FROM grande"), count);
         QVERIFY(!Memo("Memo3").contains("Import terminato."));
         QVERIFY(Child<QPushButton>("BitBtn10")->isHidden());
@@ -701,7 +756,8 @@ private slots:
         QCOMPARE(Query(*target, "SELECT count(*) FROM wiz_riconnessione"), QString("4"));
     }
 
-    // "Ordine" offers the table's tags: the preview and the import follow the chosen one.
+    // "Ordine" offers the table's tags: the preview and the import follow the chosen one,
+    // and the summary names it.
     void chosenOrderIsPreviewedAndImported()
     {
         const auto target = Target("sqlite");
@@ -718,14 +774,85 @@ private slots:
         QVERIFY(first != stored);
 
         GoToImport("ordinati");
+        QVERIFY2(Memo("Memo3").contains("\nRecords nell'ordine dell'indice 'NAME'"),
+                 qPrintable(Memo("Memo3")));
         Click("BitBtn7");
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
         QCOMPARE(Query(*target, "SELECT NAME FROM ordinati ORDER BY idkey LIMIT 1"), first);
+        // Counted against the file's records, not the index's guess at them.
+        QCOMPARE(Status(), QString("Completato: importati 113 su 113, 7 cancellati non importati"));
+        QCOMPARE(Bar()->maximum(), 113);
+    }
+
+    // "Ordine" lists every tag of the production index and every .ndx file beside the
+    // table whose key the table can compute, whatever the case of its name; a .ndx made
+    // for another table's fields is left out, and said so in the box's tip. The box is
+    // as wide as its longest entry.
+    void ordineListsEveryTagAndNdxFile_data()
+    {
+        QTest::addColumn<QString>("table");    // in the shared folder, or copied as below
+        QTest::addColumn<QString>("ndxCopy");  // the table's .ndx copied beside it as this
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("refused");  // in the tip; empty: no tip
+        QTest::addColumn<int>("keyColumn");    // the preview's column the last entry sorts
+        QTest::newRow("production index only")
+            << "DBASE4_MDX_TWO_TAGS.DBF"
+            << "" << QStringList{"dei record nel file", "TEST1", "TEST2"}
+            << "dbase3_ndx_character_key.ndx" << 1;
+        QTest::newRow("tags and .ndx files") << "DBASE4_MDX_SIX_TAGS.DBF"
+                                             << ""
+                                             << QStringList{"dei record nel file",
+                                                            "NAME",
+                                                            "QTYTAG",
+                                                            "PRICE",
+                                                            "CITYNAME",
+                                                            "UPNAME",
+                                                            "BORNSTR",
+                                                            "DBASE4_MDX_SIX_TAGS_NAME.NDX",
+                                                            "DBASE4_MDX_SIX_TAGS_QTY.NDX"}
+                                             << "dbase3_ndx_numeric_key.ndx" << 2;
+        QTest::newRow(".ndx only, in upper case")
+            << "dbase3_ndx_character_key.dbf"
+            << "CARATTERI.NDX" << QStringList{"dei record nel file", "CARATTERI.NDX"} << "" << 0;
+    }
+    void ordineListsEveryTagAndNdxFile()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, ndxCopy);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, refused);
+        QFETCH(int, keyColumn);
+        QString path = Fixture(table.toUtf8().constData());
+        if (!ndxCopy.isEmpty()) {
+            // Alone in a folder of its own, its index under another name.
+            QVERIFY(QDir(home->Dir.path()).mkpath("ordini"));
+            const QString copy = home->FilePath("ordini/caratteri.dbf");
+            QVERIFY(QFile::copy(path, copy));
+            QVERIFY(QFile::copy(path.chopped(4) + ".ndx", home->FilePath("ordini/" + ndxCopy)));
+            path = copy;
+        }
+        Start("sqlite");
+        Choose(path);
+        auto* ordine = Child<QComboBox>("ComboBox2");
+        QStringList shown;
+        for (int i = 0; i < ordine->count(); ++i) shown << ordine->itemText(i);
+        QCOMPARE(shown, entries);
+        QVERIFY(ordine->isEnabled());
+        QVERIFY2(ordine->toolTip().contains(refused), qPrintable(ordine->toolTip()));
+        QCOMPARE(ordine->toolTip().isEmpty(), refused.isEmpty());
+        QTRY_VERIFY(ordine->width() >= ordine->sizeHint().width());  // once laid out
+        QVERIFY(box.Shown.isEmpty());
+
+        // The last entry gives its key order to the preview.
+        QVERIFY(!SortedBy(keyColumn));
+        ordine->setCurrentIndex(ordine->count() - 1);
+        QVERIFY(box.Shown.isEmpty());
+        QVERIFY(Preview()->rowCount() > 1);
+        QVERIFY(SortedBy(keyColumn));
     }
 
     // "Filtro" keeps the records its expression accepts, in the preview and in the import,
-    // and the outcome counts the ones it left out; a filter that does not compile is told
-    // and the one before stays.
+    // and the outcome counts the ones it left out.
     void typedFilterIsPreviewedAndImported()
     {
         const auto target = Target("sqlite");
@@ -734,18 +861,8 @@ private slots:
         auto* filtro = Child<QLineEdit>("Edit3");
         QVERIFY(filtro->isEnabled());
         QCOMPARE(Preview()->rowCount(), 2);
-        filtro->setText("WIDE > 0");
-        emit filtro->editingFinished();
+        TypeFilter("WIDE > 0");
         QCOMPARE(Preview()->rowCount(), 1);
-        filtro->setText("WIDE >* 2");
-        emit filtro->editingFinished();
-        QCOMPARE(box.Shown.size(), 1);
-        QVERIFY2(box.Shown[0].Text.contains("Il filtro non si può usare"),
-                 qPrintable(box.Shown[0].Text));
-        QCOMPARE(Preview()->rowCount(), 1);
-        box.Shown.clear();
-        filtro->setText("WIDE > 0");
-        emit filtro->editingFinished();
 
         GoToImport("filtrati");
         QVERIFY(Memo("Memo3").contains("WIDE > 0"));
@@ -760,6 +877,85 @@ private slots:
         QCOMPARE(Preview()->rowCount(), 3);
     }
 
+    // The filter as typed key by key and applied with Enter, which stays on the page: one
+    // that cannot be used is told under the field, marks it and keeps "Avanti" disabled,
+    // with no box; the count tells the records the filter keeps.
+    void filterStatesFollowTheTypedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");  // part of the message under the field; empty: none
+        QTest::addColumn<int>("rows");       // the preview's rows afterwards
+        QTest::addColumn<QString>("counts");
+        const QString all = "(2 record nel file)";
+        QTest::newRow("accepted") << "WIDE > 0"
+                                  << "" << 1 << "(2 record nel file, 1 con il filtro)";
+        QTest::newRow("keeping none") << "WIDE > 0 .AND. WIDE < 0"
+                                      << "" << 0 << "(2 record nel file, 0 con il filtro)";
+        QTest::newRow("two operators") << "WIDE > > 5"
+                                       << "non è valido" << 2 << all;
+        QTest::newRow("unknown field")
+            << "PREZZO > 5"
+            << "il campo \"PREZZO\" non esiste nella tabella" << 2 << all;
+        QTest::newRow("not true or false") << "WIDE + 1"
+                                           << "non è valido" << 2 << all;
+        QTest::newRow("unclosed text") << "WIDE = \"5"
+                                       << "non è valido" << 2 << all;
+    }
+    void filterStatesFollowTheTypedText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        QFETCH(int, rows);
+        QFETCH(QString, counts);
+        Start("sqlite");
+        Activate();
+        Choose(QString(TESSOMAR_TEST_DATA_DIR) + "/dbf/wide_numbers.dbf");
+        auto* filtro = Child<QLineEdit>("Edit3");
+        auto* message = Child<QLabel>("Label17");
+        TypeFilter(typed);
+        QCOMPARE(Pages()->currentIndex(), int(kSource));  // Enter filtered, and went nowhere
+        QVERIFY(box.Shown.isEmpty());
+        QCOMPARE(Preview()->rowCount(), rows);
+        QCOMPARE(Child<QLabel>("Label14")->text(), counts);
+        QCOMPARE(Child<QPushButton>("BitBtn3")->isEnabled(), error.isEmpty());
+        QCOMPARE(message->isVisible(), !error.isEmpty());
+        QVERIFY2(message->text().contains(error), qPrintable(message->text()));
+        QCOMPARE(filtro->toolTip(), message->text());
+        QCOMPARE(filtro->palette().color(QPalette::Base) != QPalette().color(QPalette::Base),
+                 !error.isEmpty());
+        if (error.isEmpty()) return;
+
+        // Going on anyway (the tab) comes back here and says why.
+        SelectTab(kDestination);
+        QCOMPARE(Pages()->currentIndex(), int(kSource));
+        QCOMPARE(box.Shown.size(), 1);
+        QVERIFY2(box.Shown[0].Text.startsWith("Il filtro non si può usare: correggilo o "
+                                              "cancellalo."),
+                 qPrintable(box.Shown[0].Text));
+        QCOMPARE(Focused(), QString("Edit3"));
+
+        // Cleared, the filter is gone at once and the table can go on.
+        filtro->selectAll();
+        Key(Qt::Key_Backspace);
+        QVERIFY(message->isHidden());
+        QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
+        QCOMPARE(Preview()->rowCount(), 2);
+        QCOMPARE(Child<QLabel>("Label14")->text(), QString("(2 record nel file)"));
+    }
+
+    // A filter typed and not yet applied is applied by the way on: one that works goes
+    // into the import, one that cannot be used keeps the user on "Sorgente".
+    void filterNotYetAppliedIsAppliedOnTheWayOn()
+    {
+        Start("sqlite");
+        Choose(QString(TESSOMAR_TEST_DATA_DIR) + "/dbf/wide_numbers.dbf");
+        Child<QLineEdit>("Edit3")->setText("WIDE > 0");
+        GoToImport("filtrati");
+        QCOMPARE(Pages()->currentIndex(), int(kImport));
+        QVERIFY(Memo("Memo3").contains("Solo i record per cui vale il filtro 'WIDE > 0'"));
+        QCOMPARE(Preview()->rowCount(), 1);
+    }
+
     // The preview: field names in the table's code page, columns no wider than a maximum,
     // the records in the file counted, the whole path in the tip.
     void previewShowsNamesCountAndPath()
@@ -771,8 +967,17 @@ private slots:
         QCOMPARE(Preview()->headerData(1, Qt::Horizontal).toString(), QString("ЦЕНА"));
         QCOMPARE(Child<QLabel>("Label12")->toolTip(), cyrillic);
 
+        // A picture in a memo shows as bytes, not as letters.
+        Choose(QString(TESSOMAR_TEST_DATA_DIR) + "/dbf/binary_memo.dbf");
+        QVERIFY2(QRegularExpression("^\\(dati binari, [0-9.]+ byte\\)$")
+                     .match(Preview()->index(1, 1).data().toString())
+                     .hasMatch(),
+                 qPrintable(Preview()->index(1, 1).data().toString()));
+
         Choose(Fixture(kCp437Memo));
         QCOMPARE(Child<QLabel>("Label14")->text(), QString("(5 record nel file)"));
+        auto* codifica = Child<QComboBox>("ComboBox1");
+        QTRY_VERIFY(codifica->width() >= codifica->sizeHint().width());
         auto* grid = Child<QTableView>("DBGrid1");
         // The last column stretches to the grid's edge; the others fit their contents.
         for (int column = 0; column + 1 < Preview()->columnCount(); ++column)
@@ -796,6 +1001,11 @@ private slots:
         Choose(Fixture("dbase3_memo_file_missing.dbf"));
         QCOMPARE(box.Shown.size(), 1);
         QVERIFY(Child<QPushButton>("BitBtn3")->isEnabled());
+        // The summary says so too.
+        GoToImport("senza_memo");
+        QVERIFY2(Memo("Memo3").section(u'\n', -1).startsWith(
+                     "Campi memo importati vuoti: manca il file dei memo '"),
+                 qPrintable(Memo("Memo3")));
     }
 
 private:
@@ -854,6 +1064,18 @@ private:
             cells << Preview()->index(row, column).data().toString();
         return cells.join(u'|');
     }
+    // Whether the preview's rows read so far rise in the column, as numbers where both are.
+    bool SortedBy(int column) const
+    {
+        for (int row = 1; row < Preview()->rowCount(); ++row) {
+            const QString before = Preview()->index(row - 1, column).data().toString();
+            const QString after = Preview()->index(row, column).data().toString();
+            bool numbers = false, second = false;
+            const double a = before.toDouble(&numbers), b = after.toDouble(&second);
+            if (numbers && second ? a > b : before > after) return false;
+        }
+        return true;
+    }
     QProgressBar* Bar() const { return Child<QProgressBar>("ProgressBar1"); }
     QString Status() const { return Child<TStatusPanel>("MsgPanel")->Caption(); }
     QString Memo(const QString& name) const { return Child<QPlainTextEdit>(name)->toPlainText(); }
@@ -873,6 +1095,15 @@ private:
     static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
     {
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    // Types a filter key by key into "Filtro" as a user does, and applies it with Enter.
+    void TypeFilter(const QString& text)
+    {
+        auto* filtro = Child<QLineEdit>("Edit3");
+        filtro->setFocus();
+        filtro->selectAll();
+        QTest::keyClicks(filtro, text);
+        QTest::keyClick(filtro, Qt::Key_Return);
     }
     // Tabs on until the named control has the focus.
     void TabTo(const QString& name)
