@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "core/date_time.h"
 #include "dbf/dbf_table.h"
 #include "run_program.h"
 #include "sql/dialect.h"
@@ -364,15 +365,45 @@ TEST_P(ImportLocalTableTest, WideNumbersArriveWithEveryDigit)
     Drop(table);
     const auto result = Import(table, Local("wide_numbers.dbf"));
     ASSERT_EQ(result.Status, 0) << result.Err;
-    if (Postgres()) {
-        EXPECT_EQ(Column(table, "BIG"),
-                  (std::vector<std::string>{"10000000000000000000", "-9999999999999999999"}));
-        EXPECT_EQ(Column(table, "EXACT"), (std::vector<std::string>{"12345678901234.56", "-0.01"}));
-    }
+    EXPECT_EQ(Column(table, "BIG"),
+              (std::vector<std::string>{"10000000000000000000", "-9999999999999999999"}));
+    EXPECT_EQ(Column(table, "EXACT"), (std::vector<std::string>{"12345678901234.56", "-0.01"}));
     EXPECT_EQ(Column(table, "WIDE"), (std::vector<std::string>{"12345", "-1"}));
     EXPECT_EQ(Column(table, "FRAC"), (std::vector<std::string>{"7.9", "12"}));
     EXPECT_EQ(Column(table, "MORE"), (std::vector<std::string>{"1.234", "-1.5"}));
     EXPECT_EQ(Column(table, "OVER"), (std::vector<std::string>{"145727220170", "-99999.99"}));
+}
+
+// Date-times of Visual FoxPro (T) and dBase 7 (@) keep their milliseconds on every server
+// (into PostgreSQL through its binary COPY).
+TEST_P(ImportLocalTableTest, DateTimesKeepTheirMilliseconds)
+{
+    core::TDateTime stamp = 0;
+    ASSERT_TRUE(core::TryEncodeDate(2013, 7, 5, stamp));
+    stamp += (21 * 3600 + 4 * 60 + 25.332) / 86400;
+    for (const int level : {30, 7}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const fs::path source = dir_.Path() / ("stamps" + std::to_string(level) + ".dbf");
+        {
+            dbf::TDbfTable file;
+            file.SetTableName(source.string());
+            file.SetTableLevel(level);
+            file.FieldDefs().Add("STAMP", core::ftDateTime);
+            file.CreateTable();
+            file.SetExclusive(true);
+            file.Open();
+            file.Append();
+            file.FieldByName("STAMP").SetValue(stamp);
+            file.Post();
+            file.Close();
+        }
+        const std::string table = TableName("stamps" + std::to_string(level));
+        Drop(table);
+        const auto result = Import(table, source);
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        EXPECT_THAT(result.Err, HasSubstr(Postgres() ? "STAMP timestamp(3)" : "STAMP TEXT"));
+        EXPECT_EQ(Column(table, "STAMP"), (std::vector<std::string>{"2013-07-05 21:04:25.332"}));
+    }
 }
 
 // --filter imports the records its expression accepts and says so; an expression that does
