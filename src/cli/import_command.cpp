@@ -100,12 +100,13 @@ TCopyTally TallyOf(importer::TImport& import, int copied)
     return {copied, skipped.Deleted, skipped.FilteredOut, filter};
 }
 
-// "colonne di clienti: NAME varchar(30), QTY bigint"
+// "colonne di clienti: NAME varchar(30), QTY bigint", after the destination is checked.
 std::string ColumnsLine(importer::TImport& import, sql::TZConnection& connection,
                         sql::TDialect dialect)
 {
     const auto& request = import.Request();
-    if (request.Create && !connection.Driver().TableExists(request.Table)) import.PlanColumns();
+    const bool exists = import.CheckDestination(connection.Driver()).Exists;
+    if (request.Create && !exists) import.PlanColumns();
     std::string line = "colonne di " + request.Table + ":";
     const char* separator = " ";
     for (const auto& [name, type] : import.ColumnTypes(dialect)) {
@@ -142,7 +143,8 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TServerC
     CheckMemoFile(arguments, import, err, std::string(kProgram) + ": ");
     importer::TSourceWarnings warnings;
     warnings.Listen(import.Source());
-    err << kProgram << ": " << ColumnsLine(import, connection, destination.Dialect) << "\n";
+    const std::string columns = ColumnsLine(import, connection, destination.Dialect);
+    err << kProgram << ": " << columns << "\n";
 
     TProgressReport progress(err, errIsTerminal, import.RecordCount());
     try {
@@ -271,7 +273,8 @@ int RunImport(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
         return Import(arguments, err, errIsTerminal);
     } catch (const EUsageError& e) {
-        err << kProgram << ": " << e.what() << "\n\n" << ImportUsage();
+        err << kProgram << ": " << e.what() << "\n";
+        if (e.ShowUsage()) err << "\n" << ImportUsage();
         return kExitUsage;
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n"

@@ -7,6 +7,7 @@
 #include "importer/import_lock.h"
 #include "importer/source_table.h"
 #include "importer/value_conversion.h"
+#include "sql/sql_error.h"
 
 namespace tessomar::importer {
 
@@ -48,12 +49,7 @@ void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
                              "\" non è valido: sono ammessi lettere, cifre e _, e il punto tra "
                              "schema e tabella.");
     }
-    if (dialect && IsTemporaryTableName(*dialect, request_.Table)) {
-        throw EImportRefused("La tabella \"" + request_.Table +
-                             "\" è in uno schema di tabelle temporanee: il server la cancella "
-                             "alla fine della connessione e non resterebbe nulla dei record "
-                             "importati.");
-    }
+    if (dialect && IsTemporaryTableName(*dialect, request_.Table)) RefuseTemporary();
     for (const TImportColumn& column : columns_) {
         if (!IsValidFieldName(column.Name)) {
             throw EImportRefused("Il nome del campo \"" + ReadableName(column.Name) +
@@ -62,6 +58,35 @@ void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
                                  std::to_string(kMaxFieldNameBytes) + " byte.");
         }
     }
+}
+
+void TImport::RefuseTemporary() const
+{
+    throw EImportRefused("La tabella \"" + request_.Table +
+                         "\" è in uno schema di tabelle temporanee: il server la cancella alla "
+                         "fine della connessione e non resterebbe nulla dei record importati.");
+}
+
+sql::TResolvedTable TImport::CheckDestination(sql::TSqlDriver& driver) const
+{
+    sql::TResolvedTable destination;
+    try {
+        destination = driver.ResolveTable(request_.Table, request_.Create);
+    } catch (const sql::ESqlError& e) {
+        throw EImportRefused("La tabella \"" + request_.Table +
+                             "\" non si può creare: " + e.what());
+    }
+    if (!destination.MissingSchema.empty()) {
+        const std::string schema = "\"" + destination.MissingSchema + "\"";
+        throw EImportRefused(
+            driver.Dialect() == sql::TDialect::sdSQLite
+                ? "Il database SQLite non ha uno schema " + schema +
+                      ": ha main e temp, e gli schemi dei database collegati con ATTACH."
+                : "Lo schema " + schema + " della tabella \"" + request_.Table +
+                      "\" non esiste nel database.");
+    }
+    if (destination.Temporary) RefuseTemporary();
+    return destination;
 }
 
 void TImport::PlanColumns()
@@ -89,8 +114,9 @@ int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
 {
     const sql::TDialect dialect = ImportDialect(connection.Protocol);
     CheckNames(dialect);
-    const TImportLock turn(connection.Driver(), request_.Table, kImportLockPatience,
-                           progress.OnWait);
+    const sql::TResolvedTable destination = CheckDestination(connection.Driver());
+    const TImportLock turn(connection.Driver(), destination.Key, request_.Table,
+                           kImportLockPatience, progress.OnWait);
     if (request_.Create && !connection.Driver().TableExists(request_.Table)) PlanColumns();
     TCopyOptions options;
     options.Table = request_.Table;

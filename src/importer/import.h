@@ -80,6 +80,11 @@ public:
     // with the destination's dialect, also for a schema of temporary tables, which the
     // server drops with the session.
     void CheckNames(std::optional<sql::TDialect> dialect = std::nullopt) const;
+    // Where the destination is on the server, resolved there (see sql::TResolvedTable).
+    // Raises EImportRefused for a schema the database does not have, a table the server
+    // would drop with the session (whatever its name says: a search path may lead there),
+    // and a table to create that the server refuses to create.
+    sql::TResolvedTable CheckDestination(sql::TSqlDriver& driver) const;
     // Decides the columns of a table the import creates from the data as well as from the
     // fields (see PlanColumnsFromData): walks the source once, the first time only. The
     // memo fields the request names go as it says either way.
@@ -96,6 +101,7 @@ public:
 private:
     // The request's choices of memo columns and of the records' order.
     void ApplyRequest();
+    [[noreturn]] void RefuseTemporary() const;
 
     TImportRequest request_;
     std::unique_ptr<dbf::TDbfTable> ownTable_;

@@ -64,7 +64,7 @@ int TRecordCopy::Run(const TCopyOptions& options)
             if (StopRequested && !source_.Eof() && StopRequested())
                 throw EImportStopped(committed_);
         }
-        RunPending();
+        RunPending(options);
     } catch (const EImportError& e) {
         AddKeyAfterFailure(options);
         throw;
@@ -108,9 +108,19 @@ void TRecordCopy::Prepare(const TCopyOptions& options)
     for (const auto& column : columns_) names_.push_back(column.Name);
 }
 
-void TRecordCopy::RunPending()
+void TRecordCopy::RunPending(const TCopyOptions& options)
 {
-    for (const std::string& statement : pending_.Statements) driver_.Execute(statement);
+    for (std::size_t i = 0; i < pending_.Statements.size(); ++i) {
+        try {
+            driver_.Execute(pending_.Statements[i]);
+        } catch (const sql::ESqlError& e) {
+            // Creating comes first, emptying after it.
+            const bool creating = i == 0 && pending_.NewTable;
+            throw EImportError("La tabella \"" + options.Table + "\" non si può " +
+                                   (creating ? "creare: " : "svuotare: ") + e.what(),
+                               committed_);
+        }
+    }
     pending_ = {};
 }
 
@@ -272,11 +282,7 @@ void TRecordCopy::Replay(const TCopyOptions& options, const dataset::TBookmark& 
 void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
 {
     // Single statements commit on their own: what goes before the rows goes first.
-    try {
-        RunPending();
-    } catch (const sql::ESqlError& e) {
-        throw EImportError(e.what(), committed_);
-    }
+    RunPending(options);
     TRow& row = rows_[reading_];
     for (int i = 0; i < count; ++i) {
         ReadRow(row, committed_ + 1);

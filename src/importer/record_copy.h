@@ -94,8 +94,9 @@ private:
     // Decides what goes before the first batch (creating, emptying the table) and whether
     // the copy numbers the rows; adds the key an earlier import left missing.
     void Prepare(const TCopyOptions& options);
-    // Runs what goes before the rows when no batch has taken it.
-    void RunPending();
+    // Runs what goes before the rows when no batch has taken it; a failure says the table
+    // could not be created or emptied.
+    void RunPending(const TCopyOptions& options);
     // Makes the key of a table the copy created and numbered its primary key.
     void AddKey(const TCopyOptions& options);
     void AddKeyAfterFailure(const TCopyOptions& options);

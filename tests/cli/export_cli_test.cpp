@@ -175,16 +175,19 @@ TEST_P(ExportCliTest, ExistingOutputAndWrongArgumentsAreRefused)
     EXPECT_THAT(existing.Err, HasSubstr("esiste già"));
     EXPECT_EQ(testing::ReadWhole(out), "keep");
 
+    const std::string fresh = dir_.File("new.dbf");
     const struct {
         std::vector<std::string> Options;
+        std::string Out;
         const char* Message;
     } kCases[] = {
-        {{}, "manca --table"},
-        {{"--table", table_, "--level", "5"}, "livello non valido: 5"},
-        {{"--table", table_, "--codepage", "12345"}, "codifica non supportata"},
+        {{}, fresh, "manca --table"},
+        {{"--table", table_, "--level", "5"}, fresh, "livello non valido: 5"},
+        {{"--table", table_, "--codepage", "12345"}, fresh, "codifica non supportata"},
+        {{"--table", table_}, "", "il nome del file .dbf di uscita è vuoto"},
     };
     for (const auto& bad : kCases) {
-        const auto run = Export(bad.Options, dir_.File("new.dbf"));
+        const auto run = Export(bad.Options, bad.Out);
         EXPECT_EQ(run.Status, 2) << bad.Message;
         EXPECT_THAT(run.Err, HasSubstr(bad.Message));
     }

@@ -292,6 +292,7 @@ TEST_P(ImportCliTest, ConnectionComesFromTheList)
     const auto unknown = run("Sede");
     EXPECT_EQ(unknown.Status, 2);
     EXPECT_THAT(unknown.Err, HasSubstr("connessione \"Sede\" non trovata in " + list.string()));
+    EXPECT_THAT(unknown.Err, Not(HasSubstr("Uso:")));
 }
 
 // The records arrive in the key order of a tag or of a .ndx file, as the engine walks it;
@@ -404,6 +405,60 @@ TEST_P(ImportLocalTableTest, DateTimesKeepTheirMilliseconds)
         EXPECT_THAT(result.Err, HasSubstr(Postgres() ? "STAMP timestamp(3)" : "STAMP TEXT"));
         EXPECT_EQ(Column(table, "STAMP"), (std::vector<std::string>{"2013-07-05 21:04:25.332"}));
     }
+}
+
+// A destination the server cannot make or keep is refused before any record is sent, told
+// in plain words on lines that each start with the program's name once.
+TEST_P(ImportLocalTableTest, DestinationsThatCannotBeFilledAreToldPlainly)
+{
+    const std::string blocker = TableName("blocker");
+    driver_->Execute("DROP VIEW IF EXISTS " + Quoted(blocker));
+    Drop(blocker);
+    if (Postgres()) {
+        // A type of that name keeps a table of that name from being made.
+        driver_->Execute("DROP TYPE IF EXISTS " + Quoted(blocker));
+        driver_->Execute("CREATE TYPE " + Quoted(blocker) + " AS ENUM ('a')");
+    } else {
+        driver_->Execute("CREATE VIEW " + Quoted(blocker) + " AS SELECT 1 AS a");
+    }
+    struct Case {
+        const char* Name;
+        std::string Table;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"a schema the database lacks", "nowhere.t",
+         Postgres() ? "Lo schema \"nowhere\" della tabella \"nowhere.t\" non esiste nel database"
+                    : "Il database SQLite non ha uno schema \"nowhere\""},
+        {"a table that cannot be made", blocker,
+         "La tabella \"" + blocker + "\" non si può creare: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto result = Import(c.Table, Local("wide_numbers.dbf"));
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_THAT(result.Err, HasSubstr(c.Message));
+        EXPECT_THAT(result.Err, HasSubstr("importazione fallita dopo 0 record importati\n"));
+        EXPECT_THAT(result.Err, Not(HasSubstr("sqlite_master")));
+        EXPECT_THAT(result.Err, ::testing::MatchesRegex("(tessomar-import: [^\n]*\n)+"));
+        EXPECT_THAT(result.Err, Not(HasSubstr("tessomar-import: tessomar-import")));
+    }
+    if (Postgres()) driver_->Execute("DROP TYPE " + Quoted(blocker));
+}
+
+// A search path that starts with the temporary schema would put a new table there, which
+// the server drops with the connection: the import is refused, whatever the name says.
+TEST_P(ImportLocalTableTest, SearchPathLeadingToTemporaryTablesIsRefused)
+{
+    if (!Postgres()) GTEST_SKIP() << "PostgreSQL's search path";
+    const std::string table = TableName("temporary");
+    Drop(table);
+    environment_["PGOPTIONS"] = "-c search_path=pg_temp,public";
+    const auto result = Import(table, Local("wide_numbers.dbf"));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_THAT(result.Err, HasSubstr("\"" + table + "\" è in uno schema di tabelle temporanee"));
+    EXPECT_THAT(result.Err, Not(HasSubstr("Importati")));
+    EXPECT_FALSE(driver_->TableExists(table));
 }
 
 // --filter imports the records its expression accepts and says so; an expression that does

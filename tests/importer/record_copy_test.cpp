@@ -275,22 +275,38 @@ TEST_P(RecordCopyTest, LostConnectionIsCountedAfterConnectingAgain)
 }
 
 // A second import into a table waits while the first holds it, saying so, and gives up
-// after its patience; another table does not wait, and the table is free once let go.
+// after its patience, however it spells the table's name; another table does not wait, and
+// the table is free once let go.
 TEST_P(RecordCopyTest, ImportsIntoOneTableTakeTurns)
 {
     const auto other = Other();
     std::vector<std::string> waits;
     const auto onWait = [&](const std::string& message) { waits.push_back(message); };
+    const auto key = [](sql::TZConnection& connection, const std::string& name) {
+        return connection.Driver().ResolveTable(name, true).Key;
+    };
+    const std::string spelledElse =
+        (GetParam() == TDialect::sdSQLite ? "MAIN." : "Public.") + table_;
     using namespace std::chrono_literals;
-    {
-        const TImportLock first(connection_.Driver(), table_, 0ms, onWait);
-        EXPECT_THROW(TImportLock(other->Driver(), table_, 600ms, onWait), EImportError);
-        ASSERT_EQ(waits.size(), 1u);
-        EXPECT_NE(waits[0].find(table_), std::string::npos);
-        const TImportLock elsewhere(other->Driver(), table_ + "_altra", 0ms, onWait);
+    for (const bool created : {false, true}) {
+        SCOPED_TRACE(created ? "the table there" : "the table to create");
+        if (created) connection_.Driver().Execute("CREATE TABLE " + Quoted() + " (a int)");
+        {
+            const TImportLock first(connection_.Driver(), key(connection_, table_), table_, 0ms,
+                                    onWait);
+            EXPECT_THROW(
+                TImportLock(other->Driver(), key(*other, spelledElse), spelledElse, 600ms, onWait),
+                EImportError);
+            ASSERT_EQ(waits.size(), 1u);
+            EXPECT_NE(waits[0].find(spelledElse), std::string::npos);
+            const std::string elsewhere = table_ + "_altra";
+            const TImportLock free(other->Driver(), key(*other, elsewhere), elsewhere, 0ms, onWait);
+        }
+        const TImportLock after(other->Driver(), key(*other, spelledElse), spelledElse, 0ms,
+                                onWait);
+        EXPECT_EQ(waits.size(), 1u);
+        waits.clear();
     }
-    const TImportLock after(other->Driver(), table_, 0ms, onWait);
-    EXPECT_EQ(waits.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordCopyTest,
