@@ -153,7 +153,9 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
 QString TWizardImport::Copy(const TWizardRequest& request)
 {
     importer::TImport import(request.Import, source_);
+    // The records the walk visits, in the chosen order.
     const int total = import.RecordCount();
+    views_.Status.ProgressBar1()->setRange(0, std::max(total, 1));
     stopRequested_ = false;
     bool walked = false;  // the copy reached the records
     importer::TImportProgress progress;
@@ -209,7 +211,7 @@ QString TWizardImport::Copy(const TWizardRequest& request)
         ReturnPreview(source_, false);
     }
     tellWarnings();
-    const QString status = ShowOutcome(copied, !request.Import.Filter.empty());
+    const QString status = ShowOutcome(copied, import.Skipped(copied));
     views_.Summary.appendPlainText("Import terminato.");
     messages_.Information("Import", "Import terminato.");
     return status;
@@ -233,9 +235,9 @@ void TWizardImport::ShowProgress(int copied, int total)
     views_.Status.SetCaption(QString("Importati %1 su %2").arg(copied).arg(total));
 }
 
-QString TWizardImport::ShowOutcome(int copied, bool filtered)
+QString TWizardImport::ShowOutcome(int copied, const importer::TSkippedRecords& skipped)
 {
-    const auto [filteredOut, deleted] = importer::SkippedRecords(source_, copied, filtered);
+    const auto [filteredOut, deleted] = skipped;
     QProgressBar* bar = views_.Status.ProgressBar1();
     bar->setRange(0, std::max(copied, 1));
     bar->setValue(copied);

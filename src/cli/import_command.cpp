@@ -95,9 +95,8 @@ importer::TImportRequest RequestOf(const TImportArguments& arguments, const TJob
 // After a copy that imported every record it had to.
 TCopyTally TallyOf(importer::TImport& import, int copied)
 {
-    const std::string& filter = import.Request().Filter;
-    const auto skipped = importer::SkippedRecords(import.Source(), copied, !filter.empty());
-    return {copied, skipped.Deleted, skipped.FilteredOut, filter};
+    const auto skipped = import.Skipped(copied);
+    return {copied, skipped.Deleted, skipped.FilteredOut, import.Request().Filter};
 }
 
 // "colonne di clienti: NAME varchar(30), QTY bigint", after the destination is checked.

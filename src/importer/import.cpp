@@ -40,7 +40,19 @@ core::TCodePage TImport::CodePage() const
     return request_.CodePage.value_or(source_.TextCodePage());
 }
 
-int TImport::RecordCount() const { return source_.RecordCount(); }
+int TImport::RecordCount() const
+{
+    // In the order they are stored the count is at hand, and a walk may since have found
+    // where the records end; in key order it takes a walk of its own.
+    if (request_.Order.empty()) return RecordsWalked(source_, request_.Order);
+    if (!walked_) walked_ = RecordsWalked(source_, request_.Order);
+    return *walked_;
+}
+
+TSkippedRecords TImport::Skipped(int copied) const
+{
+    return SkippedRecords(source_, RecordCount(), copied, !request_.Filter.empty());
+}
 
 void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
 {

@@ -12,6 +12,7 @@
 #include "dbf/dbf_table.h"
 #include "importer/import_column.h"
 #include "importer/record_copy.h"
+#include "importer/summary.h"
 #include "sql/dialect.h"
 #include "sql/zconnection.h"
 
@@ -72,9 +73,12 @@ public:
     dbf::TDbfTable& Source() const { return source_; }
     // The code page the source's text is read in.
     core::TCodePage CodePage() const;
-    // The source's records, deleted ones included. After a copy that imported them all
-    // without a filter, those beyond the count copied are the deleted ones it skipped.
+    // The records the copy's walk visits, in the request's order, deleted ones and those
+    // the filter leaves out included: the end of its progress. Counted once.
     int RecordCount() const;
+    // The records the walk visited that a copy of `copied` records, all there were to
+    // import, left out.
+    TSkippedRecords Skipped(int copied) const;
 
     // Raises EImportRefused when the destination's name or a field's name cannot be used;
     // with the destination's dialect, also for a schema of temporary tables, which the
@@ -108,6 +112,7 @@ private:
     dbf::TDbfTable& source_;
     std::vector<TImportColumn> columns_;
     bool planned_ = false;
+    mutable std::optional<int> walked_;
 };
 
 // Makes a dBase expression in UTF-8 the filter in force on an open table (an empty text:

@@ -718,9 +718,21 @@ private slots:
         QVERIFY(first != stored);
 
         GoToImport("ordinati");
+        // The progress runs over the 120 records the tag lists, deleted ones included.
+        QStringList statuses;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] { statuses << Status(); });
+        watch.start(0);
         Click("BitBtn7");
+        watch.stop();
+        for (const QString& status : statuses)
+            QVERIFY2(QRegularExpression("^(Importati \\d+ su 120|Completato.*)$")
+                         .match(status)
+                         .hasMatch(),
+                     qPrintable(status));
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
         QCOMPARE(Query(*target, "SELECT NAME FROM ordinati ORDER BY idkey LIMIT 1"), first);
+        QCOMPARE(Status(), QString("Completato: importati 113 su 113, 7 cancellati non importati"));
     }
 
     // "Filtro" keeps the records its expression accepts, in the preview and in the import,

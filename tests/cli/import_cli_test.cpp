@@ -295,8 +295,10 @@ TEST_P(ImportCliTest, ConnectionComesFromTheList)
     EXPECT_THAT(unknown.Err, Not(HasSubstr("Uso:")));
 }
 
-// The records arrive in the key order of a tag or of a .ndx file, as the engine walks it;
-// an order that names no index stops the import before anything is sent.
+// The records arrive in the key order of a tag or of a .ndx file, as the engine walks it,
+// and the records left out are counted once each, as in the order they are stored (the
+// table holds 120 records, 7 of them deleted); an order that names no index stops the
+// import before anything is sent.
 TEST_P(ImportCliTest, RecordsGoInTheOrderOfAnIndex)
 {
     const fs::path source = kFixtures / "DBASE4_MDX_SIX_TAGS.DBF";
@@ -317,6 +319,16 @@ TEST_P(ImportCliTest, RecordsGoInTheOrderOfAnIndex)
         const auto result = Import(destination, source, {"--create", "--order", order});
         ASSERT_EQ(result.Status, 0) << result.Err;
         EXPECT_EQ(Column(destination, "QTY"), expected);
+        EXPECT_THAT(result.Err, HasSubstr("Importati 113 su 113 record (7 record cancellati nel "
+                                          "file non importati)"));
+
+        driver_->Execute("DROP TABLE " + Quoted(destination));
+        const auto filtered =
+            Import(destination, source, {"--create", "--order", order, "--filter", "QTY > 10"});
+        ASSERT_EQ(filtered.Status, 0) << filtered.Err;
+        EXPECT_THAT(filtered.Err,
+                    HasSubstr("Importati 105 su 105 record con il filtro QTY > 10 (8 record "
+                              "esclusi dal filtro, 7 record cancellati nel file non importati)"));
     }
     const auto unknown = Import(TableName("ordered"), source, {"--create", "--order", "NOTAG"});
     EXPECT_EQ(unknown.Status, 1);
