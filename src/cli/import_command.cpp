@@ -131,6 +131,21 @@ void CheckMemoFile(const TImportArguments& arguments, importer::TImport& import,
     out << prefix << "avviso: " << missing << ", i memo sono importati vuoti\n";
 }
 
+// "importazione fallita dopo 3 record importati (il primo record del file non importato è
+// il 5)": after the reason, the records in the table and where to resume from.
+std::string FailedLine(const importer::EImportError& error)
+{
+    if (dynamic_cast<const importer::EImportKeyMissing*>(&error))
+        return "importati tutti i " + std::to_string(error.Committed()) +
+               " record, la tabella è senza chiave primaria";
+    std::string line =
+        "importazione fallita dopo " + std::to_string(error.Committed()) + " record importati";
+    if (error.Record() > 0)
+        line +=
+            " (il primo record del file non importato è il " + std::to_string(error.Record()) + ")";
+    return line;
+}
+
 // One table with a progress bar on a terminal: the single-table import.
 int ImportOne(const TImportArguments& arguments, const TJob& job, const TServerChoice& destination,
               std::ostream& err, bool errIsTerminal)
@@ -146,19 +161,25 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TServerC
     err << kProgram << ": " << columns << "\n";
 
     TProgressReport progress(err, errIsTerminal, import.RecordCount());
-    try {
-        const int copied = import.Run(
-            connection,
-            {[&progress](int copied) { progress.Update(copied); },
-             {},
-             [&err](const std::string& message) { err << kProgram << ": " << message << "\n"; }});
-        progress.Summary(TallyOf(import, copied));
+    // Told once the copy has ended, so that they do not break into the progress bar.
+    std::vector<std::string> notes;
+    const auto printNotes = [&] {
         warnings.Print(err, std::string(kProgram) + ": ");
+        for (const std::string& note : notes) err << kProgram << ": avviso: " << note << "\n";
+    };
+    try {
+        importer::TImportProgress told{
+            [&progress](int copied) { progress.Update(copied); },
+            {},
+            [&err](const std::string& message) { err << kProgram << ": " << message << "\n"; }};
+        told.OnWarning = [&notes](const std::string& note) { notes.push_back(note); };
+        const int copied = import.Run(connection, told);
+        progress.Summary(TallyOf(import, copied));
+        printNotes();
     } catch (const importer::EImportError& e) {
         progress.Stop(e.Committed());
-        warnings.Print(err, std::string(kProgram) + ": ");
-        err << kProgram << ": " << e.what() << "\n"
-            << kProgram << ": importazione fallita dopo " << e.Committed() << " record importati\n";
+        printNotes();
+        err << kProgram << ": " << e.what() << "\n" << kProgram << ": " << FailedLine(e) << "\n";
         return kExitFailed;
     } catch (const std::exception&) {
         progress.Stop(0);
@@ -195,14 +216,16 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
         import.CheckNames(destination.Dialect);
         CheckMemoFile(arguments, import, notes, std::string(kProgram) + ": " + head);
         warnings.Listen(import.Source());
-        outcome.Copied = import.Run(
-            connection, {{}, {}, [&](const std::string& message) { say(head + message); }});
+        importer::TImportProgress told{
+            {}, {}, [&](const std::string& message) { say(head + message); }};
+        told.OnWarning = [&](const std::string& note) {
+            notes << kProgram << ": " << head << "avviso: " << note << "\n";
+        };
+        outcome.Copied = import.Run(connection, told);
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         outcome.Line = head + SummaryLine(TallyOf(import, outcome.Copied), seconds.count());
     } catch (const importer::EImportError& e) {
-        outcome = {e.Committed(), true,
-                   head + e.what() + " (importazione fallita dopo " +
-                       std::to_string(e.Committed()) + " record importati)"};
+        outcome = {e.Committed(), true, head + e.what() + " (" + FailedLine(e) + ")"};
     } catch (const std::exception& e) {
         outcome = {0, true, head + e.what() + " (non importata)"};
     }

@@ -141,6 +141,8 @@ int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
     copy.OnProgress = progress.OnProgress;
     copy.OnStatement = progress.OnStatement;
     copy.StopRequested = progress.StopRequested;
+    copy.OnWarning = progress.OnWarning;
+    copy.RecordNumber = [this] { return source_.PhysicalRecNo(); };
     return copy.Run(options);
 }
 

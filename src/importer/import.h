@@ -53,6 +53,9 @@ struct TImportProgress {
     // Told when the import must wait for another import into the same table.
     std::function<void(const std::string& message)> OnWait;
     std::function<bool()> StopRequested{};  // may be left out of an aggregate initializer
+    // Told, before any record is sent, what the user should know of the destination: rows
+    // an earlier import of perhaps the same file left there without their key.
+    std::function<void(const std::string& warning)> OnWarning{};
 };
 
 // One import of one table: the source read-only, its fields as the destination's
