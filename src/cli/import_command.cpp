@@ -168,10 +168,11 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TServerC
         for (const std::string& note : notes) err << kProgram << ": avviso: " << note << "\n";
     };
     try {
-        importer::TImportProgress told{
-            [&progress](int copied) { progress.Update(copied); },
-            {},
-            [&err](const std::string& message) { err << kProgram << ": " << message << "\n"; }};
+        importer::TImportProgress told{[&progress](int copied) { progress.Update(copied); },
+                                       {},
+                                       [&progress](const std::string& message) {
+                                           progress.Say(std::string(kProgram) + ": " + message);
+                                       }};
         told.OnWarning = [&notes](const std::string& note) { notes.push_back(note); };
         const int copied = import.Run(connection, told);
         progress.Summary(TallyOf(import, copied));
