@@ -45,15 +45,23 @@ std::string ServerDescription(const sql::TZConnection& connection)
            ", utente " + sql::QuoteLiteral(connection.User);
 }
 
-// What failed and where: the table, the record the copy stopped at (0: before the first)
-// and the records committed before it.
-QString FailureSentence(const std::string& table, int recNo, int committed)
+// What failed and where: the table, the first record of the file not in it (none: before
+// the first record) and the records committed before it; or every record in, the key not.
+QString FailureSentence(const std::string& table, const importer::EImportError& error)
 {
-    const QString where = recNo > 0
-                              ? QString(" si è fermata al record %1 del file").arg(CountText(recNo))
-                              : QString(" non è riuscita");
+    const QString name = QString::fromStdString(table);
+    if (dynamic_cast<const importer::EImportKeyMissing*>(&error)) {
+        return QString(
+                   "L'importazione nella tabella \"%1\" ha copiato tutti i %2 record, ma "
+                   "non ha aggiunto la chiave primaria")
+            .arg(name, CountText(error.Committed()));
+    }
+    const QString where =
+        error.Record() > 0
+            ? QString(" si è fermata al record %1 del file").arg(CountText(error.Record()))
+            : QString(" non è riuscita");
     return QString("L'importazione nella tabella \"%1\"%2 (%3 record importati prima)")
-        .arg(QString::fromStdString(table), where, CountText(committed));
+        .arg(name, where, CountText(error.Committed()));
 }
 
 // Decides the columns' types, which may read the whole table: a read that fails is told as
@@ -157,18 +165,17 @@ QStringList TWizardImport::Prepare(const TWizardRequest& request)
 QString TWizardImport::Copy(const TWizardRequest& request)
 {
     importer::TImport import(request.Import, source_);
+    // The records the walk visits, in the chosen order.
     const int total = import.RecordCount();
+    views_.Status.ProgressBar1()->setRange(0, std::max(total, 1));
     stopRequested_ = false;
-    bool walked = false;  // the copy reached the records
     importer::TImportProgress progress;
-    progress.OnProgress = [this, total, &walked](int copied) {
-        walked = true;
+    progress.OnProgress = [this, total](int copied) {
         ShowProgress(copied, total);
         // The window redraws the status line and stays responsive while records travel.
         QCoreApplication::processEvents();
     };
-    progress.OnStatement = [this, &walked](const std::vector<std::string>& lines) {
-        walked = true;
+    progress.OnStatement = [this](const std::vector<std::string>& lines) {
         views_.LastInsert.setPlainText(QString::fromStdString(core::JoinLines(lines)));
     };
     progress.StopRequested = [this] { return stopRequested_; };
@@ -179,10 +186,14 @@ QString TWizardImport::Copy(const TWizardRequest& request)
     };
 
     // Damage the walk read past (memos cut short, stray deletion flags, records ending
-    // early) is told in one box once the copy ends, however it ends.
+    // early), and rows an earlier import left in the table, are told in one box once the
+    // copy ends, however it ends.
     importer::TSourceWarnings warnings;
+    std::vector<std::string> notes;
+    progress.OnWarning = [&notes](const std::string& note) { notes.push_back("avviso: " + note); };
     const auto tellWarnings = [&] {
-        const std::vector<std::string> lines = warnings.Lines();
+        std::vector<std::string> lines = warnings.Lines();
+        lines.insert(lines.end(), notes.begin(), notes.end());
         if (!lines.empty())
             messages_.Show(TMsgIcon::miWarning, "Attenzione",
                            QString::fromStdString(core::JoinLines(lines)).trimmed());
@@ -201,11 +212,9 @@ QString TWizardImport::Copy(const TWizardRequest& request)
             throw;
         } catch (const importer::EImportError& error) {
             ShowProgress(error.Committed(), total);
-            const int recNo = walked && !source_.Eof() ? source_.RecNo() : 0;
             ReturnPreview(source_, true);
             tellWarnings();
-            throw EWizardError(FailureSentence(request.Import.Table, recNo, error.Committed()),
-                               error.what());
+            throw EWizardError(FailureSentence(request.Import.Table, error), error.what());
         } catch (...) {
             ReturnPreview(source_, true);
             throw;
@@ -213,7 +222,7 @@ QString TWizardImport::Copy(const TWizardRequest& request)
         ReturnPreview(source_, false);
     }
     tellWarnings();
-    const QString status = ShowOutcome(copied, !request.Import.Filter.empty());
+    const QString status = ShowOutcome(copied, import.Skipped(copied));
     views_.Summary.appendPlainText("Import terminato.");
     messages_.Information("Import", "Import terminato.");
     return status;
@@ -238,9 +247,9 @@ void TWizardImport::ShowProgress(int copied, int total)
         QString("Importati %1 su %2").arg(CountText(copied), CountText(total)));
 }
 
-QString TWizardImport::ShowOutcome(int copied, bool filtered)
+QString TWizardImport::ShowOutcome(int copied, const importer::TSkippedRecords& skipped)
 {
-    const auto [filteredOut, deleted] = importer::SkippedRecords(source_, copied, filtered);
+    const auto [filteredOut, deleted] = skipped;
     QProgressBar* bar = views_.Status.ProgressBar1();
     bar->setRange(0, std::max(copied, 1));
     bar->setValue(copied);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import_steps.h"
+#include "importer/summary.h"
 #include "sql/zquery.h"
 
 class QPlainTextEdit;
@@ -54,7 +55,7 @@ private:
     // The bar full and the summary's line telling the records imported and those the copy
     // skipped (left out by the filter, marked deleted in the file); returns the same,
     // shorter, for the status line.
-    QString ShowOutcome(int copied, bool filtered);
+    QString ShowOutcome(int copied, const importer::TSkippedRecords& skipped);
 
     sql::TZConnection& connection_;
     dbf::TDbfTable& source_;

@@ -20,10 +20,18 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// The command line is wrong; the message says why (exit status 2).
+// The command line is wrong; the message says why (exit status 2). The usage text follows
+// it, unless the message alone says what to mend (a name not found).
 class EUsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EUsageError(const std::string& message, bool showUsage = true)
+        : std::runtime_error(message), showUsage_(showUsage)
+    {
+    }
+    bool ShowUsage() const { return showUsage_; }
+
+private:
+    bool showUsage_;
 };
 
 // The options a tool knows: with one value, with a value and repeatable, without a value.

@@ -74,7 +74,8 @@ int RunExport(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
         return Export(arguments, err);
     } catch (const EUsageError& e) {
-        err << kProgram << ": " << e.what() << "\n\n" << ExportUsage();
+        err << kProgram << ": " << e.what() << "\n";
+        if (e.ShowUsage()) err << "\n" << ExportUsage();
         return kExitUsage;
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n" << kProgram << ": esportazione fallita\n";

@@ -44,6 +44,7 @@ TExportArguments ParseExportArguments(int argc, const char* const* argv)
     if (raw.Has("--codepage")) arguments.CodePage = CodePageOption(raw.Value("--codepage"));
     if (raw.Positional.size() != 1) throw EUsageError("serve un solo file .dbf di uscita");
     arguments.OutFile = raw.Positional.front();
+    if (arguments.OutFile.empty()) throw EUsageError("il nome del file .dbf di uscita è vuoto");
     return arguments;
 }
 

@@ -96,17 +96,17 @@ importer::TImportRequest RequestOf(const TImportArguments& arguments, const TJob
 // After a copy that imported every record it had to.
 TCopyTally TallyOf(importer::TImport& import, int copied)
 {
-    const std::string& filter = import.Request().Filter;
-    const auto skipped = importer::SkippedRecords(import.Source(), copied, !filter.empty());
-    return {copied, skipped.Deleted, skipped.FilteredOut, filter};
+    const auto skipped = import.Skipped(copied);
+    return {copied, skipped.Deleted, skipped.FilteredOut, import.Request().Filter};
 }
 
-// "colonne di clienti: NAME varchar(30), QTY bigint"
+// "colonne di clienti: NAME varchar(30), QTY bigint", after the destination is checked.
 std::string ColumnsLine(importer::TImport& import, sql::TZConnection& connection,
                         sql::TDialect dialect)
 {
     const auto& request = import.Request();
-    if (request.Create && !connection.Driver().TableExists(request.Table)) import.PlanColumns();
+    const bool exists = import.CheckDestination(connection.Driver()).Exists;
+    if (request.Create && !exists) import.PlanColumns();
     std::string line = "colonne di " + request.Table + ":";
     const char* separator = " ";
     for (const auto& [name, type] : import.ColumnTypes(dialect)) {
@@ -132,6 +132,21 @@ void CheckMemoFile(const TImportArguments& arguments, importer::TImport& import,
     out << prefix << "avviso: " << missing << ", i memo sono importati vuoti\n";
 }
 
+// "importazione fallita dopo 3 record importati (il primo record del file non importato è
+// il 5)": after the reason, the records in the table and where to resume from.
+std::string FailedLine(const importer::EImportError& error)
+{
+    if (dynamic_cast<const importer::EImportKeyMissing*>(&error))
+        return "importati tutti i " + std::to_string(error.Committed()) +
+               " record, la tabella è senza chiave primaria";
+    std::string line =
+        "importazione fallita dopo " + std::to_string(error.Committed()) + " record importati";
+    if (error.Record() > 0)
+        line +=
+            " (il primo record del file non importato è il " + std::to_string(error.Record()) + ")";
+    return line;
+}
+
 // One table with a progress bar on a terminal: the single-table import.
 int ImportOne(const TImportArguments& arguments, const TJob& job, const TServerChoice& destination,
               std::ostream& err, bool errIsTerminal)
@@ -143,22 +158,30 @@ int ImportOne(const TImportArguments& arguments, const TJob& job, const TServerC
     CheckMemoFile(arguments, import, err, std::string(kProgram) + ": ");
     importer::TSourceWarnings warnings;
     warnings.Listen(import.Source());
-    err << kProgram << ": " << ColumnsLine(import, connection, destination.Dialect) << "\n";
+    const std::string columns = ColumnsLine(import, connection, destination.Dialect);
+    err << kProgram << ": " << columns << "\n";
 
     TProgressReport progress(err, errIsTerminal, import.RecordCount());
-    try {
-        const int copied = import.Run(
-            connection,
-            {[&progress](int copied) { progress.Update(copied); },
-             {},
-             [&err](const std::string& message) { err << kProgram << ": " << message << "\n"; }});
-        progress.Summary(TallyOf(import, copied));
+    // Told once the copy has ended, so that they do not break into the progress bar.
+    std::vector<std::string> notes;
+    const auto printNotes = [&] {
         warnings.Print(err, std::string(kProgram) + ": ");
+        for (const std::string& note : notes) err << kProgram << ": avviso: " << note << "\n";
+    };
+    try {
+        importer::TImportProgress told{[&progress](int copied) { progress.Update(copied); },
+                                       {},
+                                       [&progress](const std::string& message) {
+                                           progress.Say(std::string(kProgram) + ": " + message);
+                                       }};
+        told.OnWarning = [&notes](const std::string& note) { notes.push_back(note); };
+        const int copied = import.Run(connection, told);
+        progress.Summary(TallyOf(import, copied));
+        printNotes();
     } catch (const importer::EImportError& e) {
         progress.Stop(e.Committed());
-        warnings.Print(err, std::string(kProgram) + ": ");
-        err << kProgram << ": " << e.what() << "\n"
-            << kProgram << ": importazione fallita dopo " << e.Committed() << " record importati\n";
+        printNotes();
+        err << kProgram << ": " << e.what() << "\n" << kProgram << ": " << FailedLine(e) << "\n";
         return kExitFailed;
     } catch (const std::exception&) {
         progress.Stop(0);
@@ -195,14 +218,16 @@ TOutcome ImportQuietly(const TImportArguments& arguments, const TJob& job,
         import.CheckNames(destination.Dialect);
         CheckMemoFile(arguments, import, notes, std::string(kProgram) + ": " + head);
         warnings.Listen(import.Source());
-        outcome.Copied = import.Run(
-            connection, {{}, {}, [&](const std::string& message) { say(head + message); }});
+        importer::TImportProgress told{
+            {}, {}, [&](const std::string& message) { say(head + message); }};
+        told.OnWarning = [&](const std::string& note) {
+            notes << kProgram << ": " << head << "avviso: " << note << "\n";
+        };
+        outcome.Copied = import.Run(connection, told);
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         outcome.Line = head + SummaryLine(TallyOf(import, outcome.Copied), seconds.count());
     } catch (const importer::EImportError& e) {
-        outcome = {e.Committed(), true,
-                   head + e.what() + " (importazione fallita dopo " +
-                       std::to_string(e.Committed()) + " record importati)"};
+        outcome = {e.Committed(), true, head + e.what() + " (" + FailedLine(e) + ")"};
     } catch (const std::exception& e) {
         outcome = {0, true, head + e.what() + " (non importata)"};
     }
@@ -276,7 +301,8 @@ int RunImport(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
         return Import(arguments, err, errIsTerminal);
     } catch (const EUsageError& e) {
-        err << kProgram << ": " << e.what() << "\n\n" << ImportUsage();
+        err << kProgram << ": " << e.what() << "\n";
+        if (e.ShowUsage()) err << "\n" << ImportUsage();
         return kExitUsage;
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n"

@@ -60,6 +60,8 @@ TImportArguments ParseImportArguments(int argc, const char* const* argv)
         throw EUsageError(
             "--table vale per un solo file: con più file ogni tabella prende "
             "il nome del suo file");
+    for (const std::string& source : raw.Positional)
+        if (source.empty()) throw EUsageError("il nome di un file da importare è vuoto");
     arguments.Sources = raw.Positional;
     return arguments;
 }

@@ -125,6 +125,9 @@ std::string ReadPassword(const std::string& prompt)
         TEchoOff quiet(terminal.Fd());
         char c = 0;
         while (::read(terminal.Fd(), &c, 1) == 1 && c != '\n') AppendWithoutTrace(password, c);
+        // Ctrl-D ends the answer without the line break the terminal echoes for Enter: the
+        // lines after the prompt start on a line of their own all the same.
+        if (c != '\n') terminal.Write("\n");
         ::explicit_bzero(&c, sizeof c);
     }
     return password;

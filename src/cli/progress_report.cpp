@@ -74,6 +74,15 @@ void TProgressReport::Draw(int copied)
     // \r goes back to the start of the line, ESC [K clears what a longer line left.
     out_ << '\r' << ProgressBarLine(copied, total_, Seconds()) << "\x1b[K" << std::flush;
     drawn_ = TClock::now();
+    drawnCount_ = copied;
+}
+
+void TProgressReport::Say(const std::string& line)
+{
+    const bool bar = terminal_ && !stopped_;
+    if (bar) out_ << "\r\x1b[K";
+    out_ << line << '\n';
+    if (bar) Draw(drawnCount_);
 }
 
 void TProgressReport::Update(int copied)

@@ -36,6 +36,9 @@ public:
 
     // Redraws the bar when 100 ms have passed since the last drawing.
     void Update(int copied);
+    // Writes a whole line (its newline added); on a terminal above the bar, drawn again
+    // below it, so that the two never share a line.
+    void Say(const std::string& line);
     // Draws the bar one last time with the exact count and ends its line.
     void Stop(int copied);
     // Writes the summary line of a copy that imported every record there was to import.
@@ -50,6 +53,7 @@ private:
     int total_;
     TClock::time_point start_ = TClock::now();
     TClock::time_point drawn_{};
+    int drawnCount_ = 0;
     bool stopped_ = false;
 };
 

@@ -14,7 +14,12 @@ TServerChoice ListedServer(const std::string& name)
     const auto file = importer::ServersFilePath(importer::ExecutableDirectory());
     importer::PrepareServersFile(file, importer::DefaultDatabasePath());
     const auto record = importer::FindConnection(file, name);
-    if (!record) throw EUsageError("connessione \"" + name + "\" non trovata in " + file.string());
+    if (!record) {
+        throw EUsageError("connessione \"" + name + "\" non trovata in " + file.string() +
+                              " (il nome è quello della colonna descr, lettere maiuscole e "
+                              "minuscole come scritte)",
+                          false);
+    }
     return {*record, importer::ImportDialect(record->DbType)};
 }
 

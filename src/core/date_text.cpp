@@ -46,6 +46,18 @@ char* PutDate(char* out, const TDate& date)
     return PutPadded(out, date.Day, 2);
 }
 
+// The date, a space and the time of day from its seconds.
+char* PutDateAndTime(char* out, const TDate& date, int secondsOfDay)
+{
+    out = PutDate(out, date);
+    *out++ = ' ';
+    out = PutPadded(out, secondsOfDay / 3600, 2);
+    *out++ = ':';
+    out = PutPadded(out, secondsOfDay / 60 % 60, 2);
+    *out++ = ':';
+    return PutPadded(out, secondsOfDay % 60, 2);
+}
+
 }  // namespace
 
 std::string FormatIsoDate(TDateTime value)
@@ -63,13 +75,19 @@ std::string FormatIsoDateTime(TDateTime value)
     int seconds = 0;
     if (!SplitSeconds(value, date, seconds)) return {};
     char text[64];
-    char* out = PutDate(text, date);
-    *out++ = ' ';
-    out = PutPadded(out, seconds / 3600, 2);
-    *out++ = ':';
-    out = PutPadded(out, seconds / 60 % 60, 2);
-    *out++ = ':';
-    out = PutPadded(out, seconds % 60, 2);
+    return std::string(text, PutDateAndTime(text, date, seconds));
+}
+
+std::string FormatIsoDateTimeMilliseconds(TDateTime value)
+{
+    TTimeStamp stamp;
+    TDate date;
+    if (!DateTimeToTimeStamp(value, stamp) || !DayNumberToDate(stamp.Date, date)) return {};
+    constexpr int kMSecsPerSecond = 1000;
+    char text[64];
+    char* out = PutDateAndTime(text, date, stamp.Time / kMSecsPerSecond);
+    *out++ = '.';
+    out = PutPadded(out, stamp.Time % kMSecsPerSecond, 3);
     return std::string(text, out);
 }
 

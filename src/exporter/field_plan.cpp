@@ -52,11 +52,14 @@ dataset::TFieldDef NumberDef(const sql::TTableColumn& column, int level)
         const bool fourBytes = width <= kIntegerFieldWidth && level != 30;
         return {"", fourBytes ? ftInteger : ftLargeint, width};
     }
-    const bool floating = column.Kind == sql::ckFloat;
-    const int decimals = floating ? kFloatDecimals : column.Decimals;
-    const int width =
-        floating || column.Width == 0 ? kMaxNumberWidth : std::min(column.Width, kMaxNumberWidth);
-    return {"", ftFloat, width, std::clamp(decimals, 0, std::max(0, width - 2))};
+    if (column.Kind == sql::ckFloat || column.Width == 0)
+        return {"", ftFloat, kMaxNumberWidth, column.Kind == sql::ckFloat ? kFloatDecimals : 0};
+    if (column.Width <= kMaxNumberWidth) return {"", ftFloat, column.Width, column.Decimals};
+    // Too wide for a field: the integer digits (and the sign) come first, the decimals get
+    // what is left, and a value that needs more is refused when it is written.
+    const int integers = column.Width - (column.Decimals > 0 ? column.Decimals + 1 : 0);
+    return {"", ftFloat, kMaxNumberWidth,
+            std::clamp(kMaxNumberWidth - integers - 1, 0, column.Decimals)};
 }
 
 TExportField FieldFor(const sql::TTableColumn& column, int level, TCodePage codePage)

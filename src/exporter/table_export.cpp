@@ -1,14 +1,22 @@
 #include "exporter/table_export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "core/date_time.h"
+#include "core/errors.h"
 #include "dataset/field.h"
 #include "dbf/dbf_table.h"
 #include "dbf/lang_driver.h"
+#include "sql/number_text.h"
 
 namespace tessomar::exporter {
 namespace {
@@ -54,18 +62,10 @@ bool ReadDateTime(std::string_view text, bool withTime, TDateTime& value)
     return true;
 }
 
-bool IsDecimalText(std::string_view text)
+// "N(12,2)", for messages.
+std::string NumberFieldName(const dataset::TFieldDef& def)
 {
-    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-    const std::size_t digits = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == digits) return false;
-    if (i == text.size()) return true;
-    if (text[i] != '.') return false;
-    ++i;
-    const std::size_t decimals = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i == text.size() && i > decimals;
+    return "N(" + std::to_string(def.Size) + "," + std::to_string(def.Precision) + ")";
 }
 
 // Converts each value of a row to the form its field takes.
@@ -82,6 +82,10 @@ public:
         switch (field.Def.DataType) {
             case ftString:
             case ftMemo:
+                if (text.find('\0') != std::string::npos)
+                    RaiseBadValue(row, field,
+                                  "il testo contiene il carattere NUL, che un campo di testo "
+                                  "dBase non può tenere");
                 return Encoded(text);
             case ftInteger:
             case ftLargeint: {
@@ -93,16 +97,19 @@ public:
                 return number;
             }
             case ftFloat:
-                if (field.Column.Kind != sql::ckFloat && IsDecimalText(text))
-                    return dataset::TDecimal{text};
-                return FloatValue(row, field, text);
+                return NumberValue(row, field, text);
             case ftBoolean:
-                return text != "0";
+                if (text != "1" && text != "0")
+                    RaiseBadValue(row, field, "\"" + text + "\" non è un valore logico");
+                return text == "1";
             case ftDate:
             case ftDateTime: {
                 TDateTime date = 0;
                 if (!ReadDateTime(text, field.Def.DataType == ftDateTime, date))
-                    RaiseBadValue(row, field, "\"" + text + "\" non è una data valida");
+                    RaiseBadValue(row, field,
+                                  "\"" + text +
+                                      "\" non è una data che un campo dBase possa tenere (anni "
+                                      "da 1 a 9999 dopo Cristo)");
                 return date;
             }
             default:
@@ -124,13 +131,27 @@ private:
         return bytes;
     }
 
-    static double FloatValue(std::int64_t row, const TExportField& field, const std::string& text)
+    // The number with every digit the server wrote, as a decimal the field stores as
+    // digits. An exact number (numeric, decimal) the field cannot hold whole is refused
+    // rather than rounded; a floating-point one is rounded to the field's decimals. Either
+    // is refused when its integer digits do not fit.
+    static dataset::TDecimal NumberValue(std::int64_t row, const TExportField& field,
+                                         const std::string& text)
     {
-        double number = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (error != std::errc() || end != text.data() + text.size())
-            RaiseBadValue(row, field, "\"" + text + "\" non è un numero");
-        return number;
+        const auto plain = sql::PlainDecimalText(text);
+        if (!plain) RaiseBadValue(row, field, "\"" + text + "\" non è un numero finito");
+        const sql::TDecimalShape shape = sql::ShapeOf(*plain);
+        const int decimals = field.Def.Precision;
+        const bool cut = shape.Decimals > decimals &&
+                         plain->find_first_not_of(
+                             '0', plain->size() - (shape.Decimals - decimals)) != std::string::npos;
+        const int width =
+            (shape.Negative ? 1 : 0) + shape.Integers + (decimals > 0 ? 1 + decimals : 0);
+        if ((cut && field.Column.Kind != sql::ckFloat) || width > field.Def.Size)
+            RaiseBadValue(row, field,
+                          "il numero " + *plain + " non sta in un campo " +
+                              NumberFieldName(field.Def) + " senza perdere cifre");
+        return dataset::TDecimal{*plain};
     }
 
     TCodePageConverter converter_;
@@ -148,16 +169,43 @@ fs::path MemoFileOf(const fs::path& table)
     return {};
 }
 
-void RefuseExisting(const fs::path& out)
+[[noreturn]] void RaiseExisting(const fs::path& out)
 {
-    if (fs::exists(out) || !MemoFileOf(out).empty())
-        throw EExportError("\"" + out.string() + "\" esiste già: l'esportazione non sovrascrive");
+    throw EExportError("\"" + out.string() + "\" esiste già: l'esportazione non sovrascrive");
 }
 
-// Where the table is written until it is complete: a hidden name in the same folder.
+void RefuseExisting(const fs::path& out)
+{
+    if (fs::exists(out) || !MemoFileOf(out).empty()) RaiseExisting(out);
+}
+
+// Where the table is written until it is complete: a hidden name in the same folder, of
+// this export alone.
 fs::path WorkFileOf(const fs::path& out)
 {
-    return out.parent_path() / ("." + out.stem().string() + ".tessomar-export.dbf");
+    char tag[32];
+    std::snprintf(tag, sizeof tag, ".%d-%08x", static_cast<int>(::getpid()),
+                  static_cast<unsigned>(std::random_device()()));
+    return out.parent_path() / ("." + out.stem().string() + tag + ".tessomar-export.dbf");
+}
+
+// Gives the file its new name only where no file has it, also one that appeared since the
+// export began: nothing is ever replaced. File systems that cannot rename so take a hard
+// link, which fails on an existing name too, and the old name goes.
+void RenameWithoutReplacing(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return;
+        }
+        error = errno;
+    }
+    if (error == EEXIST) RaiseExisting(to);
+    throw EExportError("\"" + to.string() +
+                       "\" non si può scrivere: " + std::generic_category().message(error));
 }
 
 void RemoveTable(const fs::path& table) noexcept
@@ -168,15 +216,23 @@ void RemoveTable(const fs::path& table) noexcept
     if (!memo.empty()) fs::remove(memo, ignored);
 }
 
-// The memo first: the table itself appears only when its memo file is in place.
+// The memo first: the table itself appears only when its memo file is in place. A memo
+// placed for a table that then cannot take its name goes again.
 void PlaceTable(const fs::path& work, const fs::path& out)
 {
+    fs::path placedMemo;
     if (const fs::path memo = MemoFileOf(work); !memo.empty()) {
-        fs::path target = out;
-        target.replace_extension(memo.extension());
-        fs::rename(memo, target);
+        placedMemo = out;
+        placedMemo.replace_extension(memo.extension());
+        RenameWithoutReplacing(memo, placedMemo);
     }
-    fs::rename(work, out);
+    try {
+        RenameWithoutReplacing(work, out);
+    } catch (...) {
+        std::error_code ignored;  // the table's own failure is what the caller learns
+        if (!placedMemo.empty()) fs::remove(placedMemo, ignored);
+        throw;
+    }
 }
 
 void CreateTable(const fs::path& file, const TExportRequest& request,
@@ -211,7 +267,6 @@ TExportOutcome TTableExport::Run(const std::function<void(std::int64_t rows)>& o
     const fs::path out = fs::absolute(request_.OutFile);
     RefuseExisting(out);
     const fs::path work = WorkFileOf(out);
-    RemoveTable(work);
     TExportOutcome outcome;
     try {
         CreateTable(work, request_, fields_);
@@ -225,8 +280,15 @@ TExportOutcome TTableExport::Run(const std::function<void(std::int64_t rows)>& o
             ++outcome.Rows;
             table.Append();
             for (std::size_t i = 0; i < fields_.size(); ++i) {
-                table.Fields(static_cast<int>(i))
-                    .SetValue(writer.Convert(outcome.Rows, fields_[i], row[i]));
+                const dataset::TFieldValue value = writer.Convert(outcome.Rows, fields_[i], row[i]);
+                try {
+                    table.Fields(static_cast<int>(i)).SetValue(value);
+                } catch (const EDbfWriteError&) {
+                    throw;
+                } catch (const EDbfError& e) {
+                    // A value the field refuses, e.g. rounded up past its width.
+                    RaiseBadValue(outcome.Rows, fields_[i], e.what());
+                }
             }
             table.Post();
             if (onProgress && outcome.Rows % kProgressRows == 0) onProgress(outcome.Rows);

@@ -8,6 +8,7 @@
 #include "importer/import_lock.h"
 #include "importer/source_table.h"
 #include "importer/value_conversion.h"
+#include "sql/sql_error.h"
 
 namespace tessomar::importer {
 
@@ -40,8 +41,19 @@ core::TCodePage TImport::CodePage() const
     return request_.CodePage.value_or(source_.TextCodePage());
 }
 
-// The file's count: walking in an index's order, the dataset's count is the index's guess.
-int TImport::RecordCount() const { return source_.PhysicalRecordCount(); }
+int TImport::RecordCount() const
+{
+    // In the order they are stored the count is at hand, and a walk may since have found
+    // where the records end; in key order it takes a walk of its own.
+    if (request_.Order.empty()) return RecordsWalked(source_, request_.Order);
+    if (!walked_) walked_ = RecordsWalked(source_, request_.Order);
+    return *walked_;
+}
+
+TSkippedRecords TImport::Skipped(int copied) const
+{
+    return SkippedRecords(source_, RecordCount(), copied, !request_.Filter.empty());
+}
 
 void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
 {
@@ -50,12 +62,7 @@ void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
                              "\" non è valido: sono ammessi lettere, cifre e _, e il punto tra "
                              "schema e tabella.");
     }
-    if (dialect && IsTemporaryTableName(*dialect, request_.Table)) {
-        throw EImportRefused("La tabella \"" + request_.Table +
-                             "\" è in uno schema di tabelle temporanee: il server la cancella "
-                             "alla fine della connessione e non resterebbe nulla dei record "
-                             "importati.");
-    }
+    if (dialect && IsTemporaryTableName(*dialect, request_.Table)) RefuseTemporary();
     for (const TImportColumn& column : columns_) {
         if (!IsValidFieldName(column.Name)) {
             throw EImportRefused("Il nome del campo \"" + ReadableName(column.Name) +
@@ -64,6 +71,35 @@ void TImport::CheckNames(std::optional<sql::TDialect> dialect) const
                                  std::to_string(kMaxFieldNameBytes) + " byte.");
         }
     }
+}
+
+void TImport::RefuseTemporary() const
+{
+    throw EImportRefused("La tabella \"" + request_.Table +
+                         "\" è in uno schema di tabelle temporanee: il server la cancella alla "
+                         "fine della connessione e non resterebbe nulla dei record importati.");
+}
+
+sql::TResolvedTable TImport::CheckDestination(sql::TSqlDriver& driver) const
+{
+    sql::TResolvedTable destination;
+    try {
+        destination = driver.ResolveTable(request_.Table, request_.Create);
+    } catch (const sql::ESqlError& e) {
+        throw EImportRefused("La tabella \"" + request_.Table +
+                             "\" non si può creare: " + e.what());
+    }
+    if (!destination.MissingSchema.empty()) {
+        const std::string schema = "\"" + destination.MissingSchema + "\"";
+        throw EImportRefused(
+            driver.Dialect() == sql::TDialect::sdSQLite
+                ? "Il database SQLite non ha uno schema " + schema +
+                      ": ha main e temp, e gli schemi dei database collegati con ATTACH."
+                : "Lo schema " + schema + " della tabella \"" + request_.Table +
+                      "\" non esiste nel database.");
+    }
+    if (destination.Temporary) RefuseTemporary();
+    return destination;
 }
 
 void TImport::PlanColumns()
@@ -91,8 +127,9 @@ int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
 {
     const sql::TDialect dialect = ImportDialect(connection.Protocol);
     CheckNames(dialect);
-    const TImportLock turn(connection.Driver(), request_.Table, kImportLockPatience,
-                           progress.OnWait);
+    const sql::TResolvedTable destination = CheckDestination(connection.Driver());
+    const TImportLock turn(connection.Driver(), destination.Key, request_.Table,
+                           kImportLockPatience, progress.OnWait);
     if (request_.Create && !connection.Driver().TableExists(request_.Table)) PlanColumns();
     TCopyOptions options;
     options.Table = request_.Table;
@@ -105,6 +142,8 @@ int TImport::Run(sql::TZConnection& connection, const TImportProgress& progress)
     copy.OnProgress = progress.OnProgress;
     copy.OnStatement = progress.OnStatement;
     copy.StopRequested = progress.StopRequested;
+    copy.OnWarning = progress.OnWarning;
+    copy.RecordNumber = [this] { return source_.PhysicalRecNo(); };
     return copy.Run(options);
 }
 

@@ -12,6 +12,7 @@
 #include "dbf/dbf_table.h"
 #include "importer/import_column.h"
 #include "importer/record_copy.h"
+#include "importer/summary.h"
 #include "sql/dialect.h"
 #include "sql/zconnection.h"
 
@@ -52,6 +53,9 @@ struct TImportProgress {
     // Told when the import must wait for another import into the same table.
     std::function<void(const std::string& message)> OnWait;
     std::function<bool()> StopRequested{};  // may be left out of an aggregate initializer
+    // Told, before any record is sent, what the user should know of the destination: rows
+    // an earlier import of perhaps the same file left there without their key.
+    std::function<void(const std::string& warning)> OnWarning{};
 };
 
 // One import of one table: the source read-only, its fields as the destination's
@@ -72,14 +76,22 @@ public:
     dbf::TDbfTable& Source() const { return source_; }
     // The code page the source's text is read in.
     core::TCodePage CodePage() const;
-    // The source's records, deleted ones included. After a copy that imported them all
-    // without a filter, those beyond the count copied are the deleted ones it skipped.
+    // The records the copy's walk visits, in the request's order, deleted ones and those
+    // the filter leaves out included: the end of its progress. Counted once.
     int RecordCount() const;
+    // The records the walk visited that a copy of `copied` records, all there were to
+    // import, left out.
+    TSkippedRecords Skipped(int copied) const;
 
     // Raises EImportRefused when the destination's name or a field's name cannot be used;
     // with the destination's dialect, also for a schema of temporary tables, which the
     // server drops with the session.
     void CheckNames(std::optional<sql::TDialect> dialect = std::nullopt) const;
+    // Where the destination is on the server, resolved there (see sql::TResolvedTable).
+    // Raises EImportRefused for a schema the database does not have, a table the server
+    // would drop with the session (whatever its name says: a search path may lead there),
+    // and a table to create that the server refuses to create.
+    sql::TResolvedTable CheckDestination(sql::TSqlDriver& driver) const;
     // Decides the columns of a table the import creates from the data as well as from the
     // fields (see PlanColumnsFromData): walks the source once, the first time only. The
     // memo fields the request names go as it says either way.
@@ -96,12 +108,14 @@ public:
 private:
     // The request's choices of memo columns and of the records' order.
     void ApplyRequest();
+    [[noreturn]] void RefuseTemporary() const;
 
     TImportRequest request_;
     std::unique_ptr<dbf::TDbfTable> ownTable_;
     dbf::TDbfTable& source_;
     std::vector<TImportColumn> columns_;
     bool planned_ = false;
+    mutable std::optional<int> walked_;
 };
 
 // Makes a dBase expression in UTF-8 the filter in force on an open table (an empty text:

@@ -13,28 +13,28 @@ constexpr std::chrono::milliseconds kRetryEvery{250};
 
 }  // namespace
 
-TImportLock::TImportLock(sql::TSqlDriver& driver, std::string table,
+TImportLock::TImportLock(sql::TSqlDriver& driver, std::string key, const std::string& table,
                          std::chrono::milliseconds patience,
                          const std::function<void(const std::string& message)>& onWait)
-    : driver_(driver), table_(std::move(table))
+    : driver_(driver), key_(std::move(key))
 {
-    if (driver_.TryLockImport(table_)) return;
+    if (driver_.TryLockImport(key_)) return;
     if (onWait) {
-        onWait("Un'altra importazione nella tabella \"" + table_ +
+        onWait("Un'altra importazione nella tabella \"" + table +
                "\" è in corso: questa aspetta che finisca.");
     }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(kRetryEvery);
-        if (driver_.TryLockImport(table_)) return;
+        if (driver_.TryLockImport(key_)) return;
     }
     throw EImportError(
-        "Un'altra importazione nella tabella \"" + table_ + "\" è ancora in corso dopo " +
+        "Un'altra importazione nella tabella \"" + table + "\" è ancora in corso dopo " +
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
             " s di attesa: importazione rinunciata, nessun record inviato.",
         0);
 }
 
-TImportLock::~TImportLock() { driver_.UnlockImport(table_); }
+TImportLock::~TImportLock() { driver_.UnlockImport(key_); }
 
 }  // namespace tessomar::importer

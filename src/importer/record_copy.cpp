@@ -32,6 +32,14 @@ private:
     dataset::TDataSet& dataset_;
 };
 
+// Where an import resumes from: the first record of the file not in the table.
+std::string FirstMissing(int record)
+{
+    return record > 0
+               ? "il primo record del file che non è nella tabella è il " + std::to_string(record)
+               : "tutti i record del file sono nella tabella";
+}
+
 }  // namespace
 
 TRecordCopy::TRecordCopy(dataset::TDataSet& source, std::vector<TImportColumn> columns,
@@ -48,6 +56,7 @@ TRecordCopy::TRecordCopy(dataset::TDataSet& source, std::vector<TImportColumn> c
 int TRecordCopy::Run(const TCopyOptions& options)
 {
     committed_ = 0;
+    uncommitted_ = 0;
     try {
         Prepare(options);
     } catch (const sql::ESqlError& e) {
@@ -56,27 +65,35 @@ int TRecordCopy::Run(const TCopyOptions& options)
     TControlsDisabled quiet(source_);
     try {
         source_.First();
+        uncommitted_ = CurrentRecord();
         while (!source_.Eof()) {
             std::exception_ptr readError;
             TBatch batch = ReadBatch(options, readError);
             CommitBatch(options, batch);
             if (readError) std::rethrow_exception(readError);
             if (StopRequested && !source_.Eof() && StopRequested())
-                throw EImportStopped(committed_);
+                throw EImportStopped(committed_, uncommitted_);
         }
-        RunPending();
+        RunPending(options);
     } catch (const EImportError& e) {
         AddKeyAfterFailure(options);
         throw;
     } catch (const std::exception& e) {
         // A record the source cannot read ends the copy after the records before it.
         AddKeyAfterFailure(options);
-        throw EImportError(e.what(), committed_);
+        throw EImportError(e.what(), committed_, uncommitted_);
     }
     try {
         AddKey(options);
     } catch (const sql::ESqlError& e) {
-        throw EImportError(e.what(), committed_);
+        throw EImportKeyMissing("Tutti i " + std::to_string(committed_) +
+                                    " record sono nella tabella \"" + options.Table +
+                                    "\"; manca solo la sua chiave primaria " + kKeyName +
+                                    ", che non si è potuta aggiungere: " + e.what() +
+                                    "\nLa prossima importazione nella tabella la aggiunge; "
+                                    "oppure la aggiungono queste istruzioni:\n" +
+                                    AddKeyByHand(options),
+                                committed_);
     }
     return committed_;
 }
@@ -93,9 +110,7 @@ void TRecordCopy::Prepare(const TCopyOptions& options)
         pending_.NewTable = true;
     } else if (const std::string query = sql::MissingKeyQuery(dialect, options.Table);
                !query.empty() && driver_.QueryValue(query)) {
-        // An earlier import stopped before it added the key.
-        for (const std::string& statement : sql::AddKeyStatements(dialect, options.Table))
-            driver_.Execute(statement);
+        AddMissingKey(options);
     }
     if (options.Empty) {
         pending_.Statements.push_back("delete from " +
@@ -108,9 +123,19 @@ void TRecordCopy::Prepare(const TCopyOptions& options)
     for (const auto& column : columns_) names_.push_back(column.Name);
 }
 
-void TRecordCopy::RunPending()
+void TRecordCopy::RunPending(const TCopyOptions& options)
 {
-    for (const std::string& statement : pending_.Statements) driver_.Execute(statement);
+    for (std::size_t i = 0; i < pending_.Statements.size(); ++i) {
+        try {
+            driver_.Execute(pending_.Statements[i]);
+        } catch (const sql::ESqlError& e) {
+            // Creating comes first, emptying after it.
+            const bool creating = i == 0 && pending_.NewTable;
+            throw EImportError("La tabella \"" + options.Table + "\" non si può " +
+                                   (creating ? "creare: " : "svuotare: ") + e.what(),
+                               committed_);
+        }
+    }
     pending_ = {};
 }
 
@@ -119,6 +144,30 @@ void TRecordCopy::AddKey(const TCopyOptions& options)
     if (!supplyKeys_ || !pending_.Statements.empty()) return;
     for (const std::string& statement : sql::AddKeyStatements(driver_.Dialect(), options.Table))
         driver_.Execute(statement);
+}
+
+std::string TRecordCopy::AddKeyByHand(const TCopyOptions& options) const
+{
+    std::string statements;
+    for (const std::string& statement : sql::AddKeyStatements(driver_.Dialect(), options.Table))
+        statements += statement + ";\n";
+    if (!statements.empty()) statements.pop_back();
+    return statements;
+}
+
+void TRecordCopy::AddMissingKey(const TCopyOptions& options)
+{
+    // An earlier import stopped before it added the key: all or some of its rows are there.
+    for (const std::string& statement : sql::AddKeyStatements(driver_.Dialect(), options.Table))
+        driver_.Execute(statement);
+    if (options.Empty || !OnWarning) return;
+    const auto rows = driver_.QueryValue("SELECT count(*) FROM " +
+                                         sql::QuoteIdentifier(driver_.Dialect(), options.Table));
+    if (!rows || *rows == "0") return;
+    OnWarning("la tabella \"" + options.Table + "\" contiene già " + *rows +
+              " record di un'importazione precedente che si è fermata prima di aggiungere la "
+              "chiave primaria: se venivano da questo stesso file, i record importati ora ci "
+              "sono due volte; per sostituirli, importa di nuovo svuotando prima la tabella");
 }
 
 void TRecordCopy::AddKeyAfterFailure(const TCopyOptions& options)
@@ -216,7 +265,9 @@ void TRecordCopy::CommitBatch(const TCopyOptions& options, TBatch& batch)
 {
     if (batch.Count == 0 || TryCommit(options, batch)) return;
     if (driver_.ConnectionLost()) {
-        throw ConnectionLostError(options, batch.Failure, batch.CommitSent ? batch.Count : 0);
+        // The batch was read whole: the record after it is the current one.
+        throw ConnectionLostError(options, batch.Failure, batch.CommitSent ? batch.Count : 0,
+                                  CurrentRecord());
     }
     Replay(options, batch.Start, batch.Count);
 }
@@ -246,6 +297,7 @@ bool TRecordCopy::TryCommit(const TCopyOptions& options, TBatch& batch)
     }
     pending_ = {};
     committed_ += batch.Count;
+    uncommitted_ = CurrentRecord();
     ReportStatement(options, last);
     ReportProgress(committed_);
     return true;
@@ -272,11 +324,7 @@ void TRecordCopy::Replay(const TCopyOptions& options, const dataset::TBookmark& 
 void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
 {
     // Single statements commit on their own: what goes before the rows goes first.
-    try {
-        RunPending();
-    } catch (const sql::ESqlError& e) {
-        throw EImportError(e.what(), committed_);
-    }
+    RunPending(options);
     TRow& row = rows_[reading_];
     for (int i = 0; i < count; ++i) {
         ReadRow(row, committed_ + 1);
@@ -284,42 +332,50 @@ void TRecordCopy::SendOneByOne(const TCopyOptions& options, int count)
         try {
             SendRow(options, row);
         } catch (const sql::ESqlError& e) {
-            if (driver_.ConnectionLost()) throw ConnectionLostError(options, e.what(), 1);
+            if (driver_.ConnectionLost()) {
+                source_.Next();
+                throw ConnectionLostError(options, e.what(), 1, CurrentRecord());
+            }
             ReportProgress(committed_);
-            throw EImportError(e.what(), committed_);
+            throw EImportError(e.what(), committed_, uncommitted_);
         }
         ++committed_;
         ReportProgressInTime(committed_);
         source_.Next();
+        uncommitted_ = CurrentRecord();
     }
     ReportProgress(committed_);
 }
 
 EImportError TRecordCopy::ConnectionLostError(const TCopyOptions& options,
-                                              const std::string& failure, int inDoubt)
+                                              const std::string& failure, int inDoubt,
+                                              int afterDoubt)
 {
     std::string message = "La connessione al server si è interrotta: " + failure;
-    if (driver_.Reconnect()) {
-        if (supplyKeys_) {
-            // The copy numbered the rows from 1 in the order it sent them, and a batch
-            // commits whole: the highest number in the table is the count committed.
-            try {
-                const auto highest =
-                    driver_.TableExists(options.Table)
-                        ? driver_.QueryValue(
-                              "SELECT max(" + sql::QuoteIdentifier(driver_.Dialect(), kKeyName) +
-                              ") FROM " + sql::QuoteIdentifier(driver_.Dialect(), options.Table))
-                        : std::nullopt;
-                committed_ = highest ? std::stoi(*highest) : 0;
-                ReportProgress(committed_);
-                return EImportError(message +
-                                        "\nDopo essersi ricollegata, l'importazione ha contato "
-                                        "i record salvati nella tabella: " +
-                                        std::to_string(committed_) + ".",
-                                    committed_);
-            } catch (const sql::ESqlError&) {
-                // Lost again: what the table holds stays unknown, as below.
-            }
+    if (driver_.Reconnect() && supplyKeys_) {
+        // The copy numbered the rows from 1 in the order it sent them, and a batch commits
+        // whole: the highest number in the table is the count committed.
+        try {
+            const auto highest =
+                driver_.TableExists(options.Table)
+                    ? driver_.QueryValue(
+                          "SELECT max(" + sql::QuoteIdentifier(driver_.Dialect(), kKeyName) +
+                          ") FROM " + sql::QuoteIdentifier(driver_.Dialect(), options.Table))
+                    : std::nullopt;
+            const int counted = highest ? std::stoi(*highest) : 0;
+            message +=
+                "\nDopo essersi ricollegata, l'importazione ha contato i record salvati "
+                "nella tabella: " +
+                std::to_string(counted);
+            if (inDoubt > 0 && counted == committed_ + inDoubt) uncommitted_ = afterDoubt;
+            const bool known = counted == committed_ || counted == committed_ + inDoubt;
+            committed_ = counted;
+            if (!known) uncommitted_ = 0;
+            ReportProgress(committed_);
+            return EImportError(message + (known ? "; " + FirstMissing(uncommitted_) : "") + ".",
+                                committed_, uncommitted_);
+        } catch (const sql::ESqlError&) {
+            // Lost again: what the table holds stays unknown, as below.
         }
     }
     ReportProgress(committed_);
@@ -327,10 +383,20 @@ EImportError TRecordCopy::ConnectionLostError(const TCopyOptions& options,
         message += "\nNon si sa se il server abbia salvato l'ultimo blocco di " +
                    std::to_string(inDoubt) +
                    " record, inviato prima dell'interruzione: nella tabella ci sono " +
-                   std::to_string(committed_) + " o " + std::to_string(committed_ + inDoubt) +
-                   " record importati.";
+                   std::to_string(committed_) + " record importati, e " +
+                   FirstMissing(uncommitted_) + ", oppure " + std::to_string(committed_ + inDoubt) +
+                   ", e " + FirstMissing(afterDoubt) + ".";
+    } else {
+        message += "\nNella tabella ci sono " + std::to_string(committed_) + " record importati; " +
+                   FirstMissing(uncommitted_) + ".";
     }
-    return EImportError(message, committed_);
+    return EImportError(message, committed_, uncommitted_);
+}
+
+int TRecordCopy::CurrentRecord() const
+{
+    if (source_.Eof()) return 0;
+    return RecordNumber ? RecordNumber() : source_.RecNo();
 }
 
 void TRecordCopy::ReportStatement(const TCopyOptions& options, const TRow& row)

@@ -14,29 +14,42 @@
 
 namespace tessomar::importer {
 
-// The copy failed: carries the server's (or the source's) message and how many records
-// are in the destination table, committed, when it stopped.
+// The copy failed: carries the server's (or the source's) message, how many records are
+// in the destination table, committed, when it stopped, and the number in the file of the
+// first record the walk reached that is not in the table (the refused one, or the first
+// one a lost connection left out): an import resumed from it repeats and skips nothing.
+// 0 when the copy stopped before any record, or after every one.
 class EImportError : public std::runtime_error {
 public:
-    EImportError(const std::string& message, int committed)
-        : std::runtime_error(message), committed_(committed)
+    EImportError(const std::string& message, int committed, int record = 0)
+        : std::runtime_error(message), committed_(committed), record_(record)
     {
     }
     int Committed() const { return committed_; }
+    int Record() const { return record_; }
 
 private:
     int committed_;
+    int record_;
 };
 
 // The copy was asked to stop: the batches committed before the request stay in the table.
 class EImportStopped : public EImportError {
 public:
-    explicit EImportStopped(int committed)
+    EImportStopped(int committed, int record)
         : EImportError(
               "Importazione annullata dall'utente dopo " + std::to_string(committed) + " record.",
-              committed)
+              committed, record)
     {
     }
+};
+
+// Every record is in the table the copy created, but its primary key could not be added
+// afterwards (the connection was lost, the server stopped): the message says so and how
+// the key is added, by the next import into the table or by hand.
+class EImportKeyMissing : public EImportError {
+public:
+    using EImportError::EImportError;
 };
 
 // Every transaction costs the server a few milliseconds beyond its rows, so batches are
@@ -73,6 +86,11 @@ public:
     std::function<void(const std::vector<std::string>& lines)> OnStatement;
     // Asked after each committed batch; true stops the copy there with EImportStopped.
     std::function<bool()> StopRequested;
+    // Told, before any record is sent, what the user should know of the destination.
+    std::function<void(const std::string& warning)> OnWarning;
+    // The number in the file of the source's current record, for the errors; RecNo when
+    // not set.
+    std::function<int()> RecordNumber;
 
     // Returns the number of records copied; raises EImportError when the copy stops.
     int Run(const TCopyOptions& options);
@@ -94,11 +112,17 @@ private:
     // Decides what goes before the first batch (creating, emptying the table) and whether
     // the copy numbers the rows; adds the key an earlier import left missing.
     void Prepare(const TCopyOptions& options);
-    // Runs what goes before the rows when no batch has taken it.
-    void RunPending();
+    // Runs what goes before the rows when no batch has taken it; a failure says the table
+    // could not be created or emptied.
+    void RunPending(const TCopyOptions& options);
     // Makes the key of a table the copy created and numbered its primary key.
     void AddKey(const TCopyOptions& options);
     void AddKeyAfterFailure(const TCopyOptions& options);
+    // The statements that add the key by hand, for messages.
+    std::string AddKeyByHand(const TCopyOptions& options) const;
+    // Adds the key an earlier import left missing; when the copy adds its records to those
+    // rows, warns that they may be there twice.
+    void AddMissingKey(const TCopyOptions& options);
     // Reads up to a batch of records and sends each as soon as it is read, so reading and
     // loading overlap; the error of a record that cannot be read is kept for after the
     // records before it are committed.
@@ -114,8 +138,11 @@ private:
     // The error that ends a copy whose connection was lost: the server's message, then what
     // the table holds, found out after connecting again where the copy numbered the rows, or
     // else the records whose fate is unknown (`inDoubt`, sent with a commit never answered).
+    // `afterDoubt` is the number of the first record after those in doubt (0: none).
     EImportError ConnectionLostError(const TCopyOptions& options, const std::string& failure,
-                                     int inDoubt);
+                                     int inDoubt, int afterDoubt);
+    // The number in the file of the current record, 0 at the end.
+    int CurrentRecord() const;
     // Sends again the `count` records from `start` that were refused together.
     void Replay(const TCopyOptions& options, const dataset::TBookmark& start, int count);
     // The next `count` records, each in its own statement, stopping at a refused one.
@@ -148,6 +175,8 @@ private:
     int reading_ = 0;
     std::chrono::steady_clock::time_point nextProgress_;
     int committed_ = 0;
+    // The number in the file of the first record not committed; 0 when none is left.
+    int uncommitted_ = 0;
 };
 
 }  // namespace tessomar::importer

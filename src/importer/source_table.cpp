@@ -16,6 +16,17 @@ std::unique_ptr<dbf::TDbfTable> OpenSourceTable(const std::string& fileName)
     return table;
 }
 
+int RecordsWalked(dbf::TDbfTable& table, const std::string& order)
+{
+    // Records of a half-written tail are no records.
+    if (order.empty()) return table.RecordsEnd() > 0 ? table.RecordsEnd() - 1 : table.RecordCount();
+    dbf::TDbfTable walk;
+    OpenSourceTable(walk, table.FullTableName());
+    walk.SetShowDeleted(true);
+    walk.SetIndexOrder(order);
+    return walk.ExactRecordCount();
+}
+
 std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table, core::TCodePage codePage)
 {
     std::vector<TImportColumn> columns;

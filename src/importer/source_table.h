@@ -20,6 +20,13 @@ void OpenSourceTable(dbf::TDbfTable& table, const std::string& fileName);
 // The table at `fileName`, open and read-only.
 std::unique_ptr<dbf::TDbfTable> OpenSourceTable(const std::string& fileName);
 
+// How many records a walk of the open table visits in the key order of `order` (a tag or a
+// .ndx file, see TDbfTable::SetIndexOrder; empty: the order they are stored in), each
+// counted once, deleted ones and those a filter would leave out included. In key order
+// they are counted on a table of their own, since an index tells only an estimate of its
+// entries; the table's position and its views stay as they are.
+int RecordsWalked(dbf::TDbfTable& table, const std::string& order);
+
 // One column per field of the open table, in field order, named after the field, whose
 // name is read in the code page given.
 std::vector<TImportColumn> ImportColumns(const dbf::TDbfTable& table, core::TCodePage codePage);

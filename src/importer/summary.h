@@ -41,9 +41,9 @@ struct TSkippedRecords {
     int Deleted = 0;      // marked deleted in the file
 };
 
-// The source's records that a copy of `copied` records, with or without a filter, did not
-// send. Records of a half-written tail are no records; without a filter every other record
-// left is a deleted one, with one a walk counts those.
-TSkippedRecords SkippedRecords(dbf::TDbfTable& source, int copied, bool filtered);
+// The records of the copy's walk, `walked` in all (see RecordsWalked), that a copy of
+// `copied` records, with or without a filter, did not send: without a filter each is a
+// deleted one, with one a walk in the same order counts those.
+TSkippedRecords SkippedRecords(dbf::TDbfTable& source, int walked, int copied, bool filtered);
 
 }  // namespace tessomar::importer

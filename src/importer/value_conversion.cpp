@@ -1,5 +1,6 @@
 #include "importer/value_conversion.h"
 
+#include "core/date_text.h"
 #include "dataset/value_text.h"
 
 namespace tessomar::importer {
@@ -65,6 +66,10 @@ void TValueConverter::Convert(const dataset::TFieldValue& value, const TImportCo
     } else if (const auto* flag = std::get_if<bool>(&value)) {
         const bool sqlite = dialect_ == sql::TDialect::sdSQLite;
         SetValue(into, TKind::vkText, *flag ? (sqlite ? "1" : "True") : (sqlite ? "0" : "False"));
+    } else if (const auto* stamp = std::get_if<double>(&value); stamp && type == ftDateTime) {
+        // Date-time fields store milliseconds, which the columns keep.
+        into.Data = FormatIsoDateTimeMilliseconds(*stamp);
+        into.Kind = into.Data.empty() ? TKind::vkNull : TKind::vkText;
     } else {
         into.Data.clear();
         into.Kind =

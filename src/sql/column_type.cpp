@@ -17,6 +17,9 @@ constexpr char kKeyColumn[] = "idkey";
 
 // 19 digits can stand for more than the largest 64-bit integer.
 constexpr int kDigitsBeyondBigInt = 19;
+// SQLite keeps a number written with a fraction as a double, which carries 15 significant
+// digits: text with more loses its last ones on the way in.
+constexpr int kSQLiteRealDigits = 15;
 
 enum class TKind {
     ckText,
@@ -120,7 +123,7 @@ std::string PostgreSQLType(TKind kind, const TColumnSpec& spec)
         case TKind::ckDate:
             return "date";
         case TKind::ckDateTime:
-            return "timestamp";
+            return "timestamp(3)";
         case TKind::ckBoolean:
             return "boolean";
         case TKind::ckMemo:
@@ -153,7 +156,7 @@ std::string MSSQLType(TKind kind, const TColumnSpec& spec)
         case TKind::ckDate:
             return "date";
         case TKind::ckDateTime:
-            return "datetime2(0)";
+            return "datetime2(3)";
         case TKind::ckBoolean:
             return "bit";
         case TKind::ckMemo:
@@ -164,7 +167,17 @@ std::string MSSQLType(TKind kind, const TColumnSpec& spec)
     return "nvarchar(max)";
 }
 
-std::string SQLiteType(TKind kind)
+// A NUMERIC column turns text into an integer (exact up to 64 bits) or a double. Numbers in
+// digits whose fractions may have more digits than a double holds (the point taking one of
+// the field's characters), and currency (19 digits), go to a TEXT column instead, which
+// keeps them as written.
+std::string SQLiteNumber(TKind kind, const TColumnSpec& spec)
+{
+    if (kind == TKind::ckMoney || spec.Length - 1 > kSQLiteRealDigits) return "TEXT";
+    return "NUMERIC";
+}
+
+std::string SQLiteType(TKind kind, const TColumnSpec& spec)
 {
     switch (kind) {
         case TKind::ckSmallInt:
@@ -174,7 +187,7 @@ std::string SQLiteType(TKind kind)
             return "INTEGER";
         case TKind::ckDecimal:
         case TKind::ckMoney:
-            return "NUMERIC";
+            return SQLiteNumber(kind, spec);
         case TKind::ckDouble:
             return "REAL";
         case TKind::ckBinary:
@@ -195,7 +208,7 @@ std::string ColumnType(TDialect dialect, const TColumnSpec& spec)
         case TDialect::sdMSSQL:
             return MSSQLType(kind, spec);
         case TDialect::sdSQLite:
-            return SQLiteType(kind);
+            return SQLiteType(kind, spec);
     }
     return "TEXT";
 }

@@ -36,6 +36,18 @@ struct TBulkStart {
     bool NewTable = false;
 };
 
+// A destination table as the server resolves its name: the table the name finds, or the
+// one a CREATE TABLE of that name would make. Every spelling of one table (with or without
+// its schema, in any case the server ignores) gives the same Key.
+struct TResolvedTable {
+    std::string Key;  // the schema and the name as the server holds them, quoted
+    bool Exists = false;
+    // In a schema whose tables the server drops when the session ends.
+    bool Temporary = false;
+    // The schema the name gives, when the database has none of that name.
+    std::string MissingSchema;
+};
+
 // A batch of rows travelling to one table inside one transaction. Rows go out
 // as they are added (or in large groups); Commit sends the rest and commits.
 // When AddRow or Commit fails, the whole batch is rolled back before the error
@@ -71,6 +83,12 @@ public:
     // Whether a table of this name (as QuoteIdentifier reads it) exists.
     virtual bool TableExists(std::string_view name) = 0;
 
+    // Where the name (as QuoteIdentifier reads it) leads on the server. With `creating`, a
+    // name that finds no table is resolved by the server itself, as a CREATE TABLE would
+    // (in a transaction rolled back at once), so that a search path leading elsewhere is
+    // seen; a failure of that CREATE raises its ESqlError.
+    virtual TResolvedTable ResolveTable(std::string_view name, bool creating) = 0;
+
     // Starts a batch for these columns of the table (names as QuoteIdentifier
     // reads them), its transaction beginning with the start's statements.
     virtual std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
@@ -105,10 +123,11 @@ public:
     virtual bool Reconnect() = 0;
 
     // Imports into one table take turns, whatever process or machine they run on: true when
-    // this connection now holds the table's import lock, false while another holds it. The
-    // lock goes with UnlockImport or with the connection.
-    virtual bool TryLockImport(std::string_view table) = 0;
-    virtual void UnlockImport(std::string_view table) noexcept = 0;
+    // this connection now holds the import lock of the table whose TResolvedTable::Key this
+    // is, false while another holds it. The lock goes with UnlockImport or with the
+    // connection.
+    virtual bool TryLockImport(std::string_view key) = 0;
+    virtual void UnlockImport(std::string_view key) noexcept = 0;
 };
 
 // Raises ESqlError when a row does not have one value per column.

@@ -135,12 +135,11 @@ void AppendLiteral(std::string& out, const TSqlValue& value)
     out += first_part && has_nul ? "' AS nvarchar(max))" : "'";
 }
 
-// The application lock an import into the table holds, as a literal.
-std::string ImportLockName(std::string_view table)
+// The application lock an import into the table of that key holds, as a literal.
+std::string ImportLockName(std::string_view key)
 {
     std::string literal;
-    AppendLiteral(literal,
-                  TSqlValue::Text("tessomar import " + QuoteIdentifier(TDialect::sdMSSQL, table)));
+    AppendLiteral(literal, TSqlValue::Text("tessomar import " + std::string(key)));
     return literal;
 }
 
@@ -184,6 +183,24 @@ public:
         return Run("SELECT OBJECT_ID(" + literal + ", N'U')").has_value();
     }
 
+    // The schema and name of the table the name finds, else those a CREATE TABLE would
+    // give it (the user's default schema for a name without one), in lower case as the
+    // usual collations compare names. Names never make temporary tables here: those start
+    // with #, which no valid name does.
+    TResolvedTable ResolveTable(std::string_view name, bool) override
+    {
+        const std::string quoted = QuoteIdentifier(TDialect::sdMSSQL, name);
+        std::string literal;
+        AppendLiteral(literal, TSqlValue::Text(quoted));
+        const std::string id = "OBJECT_ID(" + literal + ", N'U')";
+        const bool qualified = name.find('.') != std::string_view::npos;
+        const auto key =
+            Run("SELECT LOWER(COALESCE(QUOTENAME(OBJECT_SCHEMA_NAME(" + id + ")) + N'.' + " +
+                "QUOTENAME(OBJECT_NAME(" + id + ")), " +
+                (qualified ? literal : "QUOTENAME(SCHEMA_NAME()) + N'.' + " + literal) + "))");
+        return {key.value_or(quoted), TableExists(name), false, {}};
+    }
+
     std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
                                            const std::vector<std::string>& columns,
                                            const TBulkStart& start) override
@@ -220,20 +237,20 @@ public:
     // A new login would need the password, which the driver does not keep.
     bool Reconnect() override { return false; }
 
-    bool TryLockImport(std::string_view table) override
+    bool TryLockImport(std::string_view key) override
     {
         const auto granted =
             Run("DECLARE @granted int; EXEC @granted = sp_getapplock @Resource = " +
-                ImportLockName(table) +
+                ImportLockName(key) +
                 ", @LockMode = 'Exclusive', @LockOwner = 'Session', "
                 "@LockTimeout = 0; SELECT @granted");
         return granted && std::stoi(*granted) >= 0;
     }
 
-    void UnlockImport(std::string_view table) noexcept override
+    void UnlockImport(std::string_view key) noexcept override
     {
         try {
-            Run("EXEC sp_releaseapplock @Resource = " + ImportLockName(table) +
+            Run("EXEC sp_releaseapplock @Resource = " + ImportLockName(key) +
                 ", @LockOwner = 'Session'");
         } catch (const std::exception&) {
             // A lock that cannot be released went with its connection.

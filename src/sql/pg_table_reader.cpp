@@ -70,11 +70,18 @@ std::string SelectItem(const std::string& quoted, Oid type)
             return quoted + "::int";
         case kMoneyOid:
             return quoted + "::numeric";
+        // Dates of the years 1 to 9999 after Christ in the fixed form; others (before
+        // Christ, infinities, years of five digits) in the server's own words, which no
+        // date field takes.
         case kDateOid:
-            return "to_char(" + quoted + ", 'YYYY-MM-DD')";
+            return "CASE WHEN isfinite(" + quoted + ") AND " + quoted +
+                   " >= DATE '0001-01-01' THEN to_char(" + quoted + ", 'YYYY-MM-DD') ELSE " +
+                   quoted + "::text END";
         case kTimestampOid:
         case kTimestamptzOid:
-            return "to_char(" + quoted + ", 'YYYY-MM-DD HH24:MI:SS.MS')";
+            return "CASE WHEN isfinite(" + quoted + ") AND " + quoted +
+                   " >= TIMESTAMP '0001-01-01' THEN to_char(" + quoted +
+                   ", 'YYYY-MM-DD HH24:MI:SS.MS') ELSE " + quoted + "::text END";
         default:
             return quoted;
     }

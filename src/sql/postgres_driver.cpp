@@ -41,11 +41,12 @@ void DrainResults(PGconn* conn, const TPasswordMask& password)
     }
 }
 
-// The name an import lock is taken for: the table as the import's statements name it.
-TSqlValue ImportLockName(std::string_view table)
-{
-    return TSqlValue::Text(QuoteIdentifier(TDialect::sdPostgreSQL, table));
-}
+// The schema, name and persistence of the table a name finds, as the catalogue holds them.
+constexpr char kFindTable[] =
+    "SELECT n.nspname, c.relname, c.relpersistence FROM pg_class c JOIN pg_namespace n ON "
+    "n.oid = c.relnamespace WHERE c.oid = to_regclass($1)";
+// relpersistence of a temporary table.
+constexpr char kTemporary[] = "t";
 
 // The escapes of COPY's text format, by byte; null for a byte that goes as it is.
 constexpr auto kCopyEscapes = [] {
@@ -239,6 +240,46 @@ public:
         return FirstValue(Run("SELECT to_regclass($1::text)::text", {&quoted, 1})).has_value();
     }
 
+    TResolvedTable ResolveTable(std::string_view name, bool creating) override
+    {
+        const std::string quoted = QuoteIdentifier(TDialect::sdPostgreSQL, name);
+        if (auto found = FindTable(quoted)) return *found;
+        TResolvedTable table;
+        const auto dot = name.rfind('.');
+        if (dot != std::string_view::npos) {
+            // The part before the table's name (npos + 1 is the start).
+            const std::string_view qualifier = name.substr(0, dot);
+            const std::string_view schema = qualifier.substr(qualifier.rfind('.') + 1);
+            const TSqlValue quotedSchema =
+                TSqlValue::Text(QuoteIdentifier(TDialect::sdPostgreSQL, schema));
+            if (!FirstValue(Run("SELECT to_regnamespace($1)::text", {&quotedSchema, 1})))
+                table.MissingSchema = schema;
+            table.Key = quoted;
+            return table;
+        }
+        if (creating) {
+            // Only the server knows where its search path puts a new table (a path that
+            // starts with pg_temp makes it temporary): it is made and looked at, then undone.
+            BeginTransaction();
+            try {
+                Execute("CREATE TABLE " + quoted + " ()");
+                table = FindTable(quoted).value_or(table);
+            } catch (const ESqlError&) {
+                RollbackQuietly();
+                // Another import may have made it meanwhile.
+                if (auto found = FindTable(quoted)) return *found;
+                throw;
+            }
+            Rollback();
+            table.Exists = false;
+            return table;
+        }
+        const auto schema = FirstValue(Run("SELECT current_schema()", {}));
+        table.Key =
+            schema ? QuoteExactName(TDialect::sdPostgreSQL, *schema) + "." + quoted : quoted;
+        return table;
+    }
+
     std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
                                            const std::vector<std::string>& columns,
                                            const TBulkStart& start) override
@@ -278,18 +319,18 @@ public:
         return PQstatus(conn_.get()) == CONNECTION_OK;
     }
 
-    bool TryLockImport(std::string_view table) override
+    bool TryLockImport(std::string_view key) override
     {
-        const TSqlValue name = ImportLockName(table);
+        const TSqlValue name = TSqlValue::Text(std::string(key));
         return FirstValue(Run("SELECT pg_try_advisory_lock(" + std::to_string(kImportLockClass) +
                                   ", hashtext($1))",
                               {&name, 1})) == "t";
     }
 
-    void UnlockImport(std::string_view table) noexcept override
+    void UnlockImport(std::string_view key) noexcept override
     {
         try {
-            const TSqlValue name = ImportLockName(table);
+            const TSqlValue name = TSqlValue::Text(std::string(key));
             Run("SELECT pg_advisory_unlock(" + std::to_string(kImportLockClass) + ", hashtext($1))",
                 {&name, 1});
         } catch (const std::exception&) {
@@ -298,6 +339,20 @@ public:
     }
 
 private:
+    // The table the quoted name finds, if any.
+    std::optional<TResolvedTable> FindTable(const std::string& quoted)
+    {
+        const TSqlValue name = TSqlValue::Text(quoted);
+        const TResultPtr result = Run(kFindTable, {&name, 1});
+        if (PQntuples(result.get()) == 0) return std::nullopt;
+        return TResolvedTable{
+            QuoteExactName(TDialect::sdPostgreSQL, PQgetvalue(result.get(), 0, 0)) + "." +
+                QuoteExactName(TDialect::sdPostgreSQL, PQgetvalue(result.get(), 0, 1)),
+            true,
+            std::string_view(PQgetvalue(result.get(), 0, 2)) == kTemporary,
+            {}};
+    }
+
     // One statement with untyped parameters: the server reads each as it
     // would read a quoted literal in its place; bytes go in binary format.
     TResultPtr Run(const std::string& statement, std::span<const TSqlValue> params)

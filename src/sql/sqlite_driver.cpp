@@ -94,21 +94,37 @@ public:
         return stmt ? StepToEnd(stmt.get()) : std::nullopt;
     }
 
-    bool TableExists(std::string_view name) override
+    bool TableExists(std::string_view name) override { return ResolveTable(name, false).Exists; }
+
+    // A name without a schema finds a table in temp first, then in main, then in the
+    // attached databases in their order; CREATE TABLE puts a new one in main. Names are
+    // compared without the case of ASCII letters, as SQLite does.
+    TResolvedTable ResolveTable(std::string_view name, bool) override
     {
-        // A dotted name is schema.table: its catalogue is schema.sqlite_master.
         const auto dot = name.rfind('.');
-        const std::string catalogue =
-            dot == std::string_view::npos
-                ? std::string("sqlite_master")
-                : QuoteIdentifier(TDialect::sdSQLite, name.substr(0, dot)) + ".sqlite_master";
         const std::string table(dot == std::string_view::npos ? name : name.substr(dot + 1));
-        TStmtPtr stmt = Prepare(
-            "SELECT 1 FROM " + catalogue + " WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
-            nullptr);
-        sqlite3_bind_text(stmt.get(), 1, table.data(), static_cast<int>(table.size()),
-                          SQLITE_TRANSIENT);
-        return StepToEnd(stmt.get()).has_value();
+        TResolvedTable resolved;
+        std::vector<std::string> schemas;
+        if (dot == std::string_view::npos) {
+            schemas = Schemas();
+        } else {
+            const std::string given(name.substr(0, dot));
+            for (const std::string& schema : Schemas())
+                if (sqlite3_stricmp(schema.c_str(), given.c_str()) == 0) schemas.push_back(schema);
+            if (schemas.empty()) resolved.MissingSchema = given;
+        }
+        for (const std::string& schema : schemas) {
+            if (const auto found = FindTable(schema, table)) {
+                resolved.Key = LowerKey(schema, *found);
+                resolved.Exists = true;
+                resolved.Temporary = schema == kTemporarySchema;
+                return resolved;
+            }
+        }
+        const std::string target = schemas.size() == 1 ? schemas.front() : kMainSchema;
+        resolved.Key = LowerKey(target, table);
+        resolved.Temporary = target == kTemporarySchema;
+        return resolved;
     }
 
     std::unique_ptr<TBulkWriter> BeginBulk(std::string_view table,
@@ -147,25 +163,65 @@ public:
     // lock file beside the database, locked for this connection alone (not the process, so
     // imports in threads take turns too); the database file itself is left alone, because
     // closing any descriptor of it would drop the locks SQLite holds on it.
-    bool TryLockImport(std::string_view table) override
+    bool TryLockImport(std::string_view key) override
     {
         if (!OpenLockFile()) return true;
-        struct flock lock = ImportLock(table, F_WRLCK);
+        struct flock lock = ImportLock(key, F_WRLCK);
         if (fcntl(lockFile_, F_OFD_SETLK, &lock) == 0) return true;
         if (errno == EAGAIN || errno == EACCES) return false;
         throw ESqlError("SQLite: cannot lock \"" + LockFileName() +
                         "\": " + std::generic_category().message(errno));
     }
 
-    void UnlockImport(std::string_view table) noexcept override
+    void UnlockImport(std::string_view key) noexcept override
     {
         if (lockFile_ < 0) return;
-        struct flock lock = ImportLock(table, F_UNLCK);
+        struct flock lock = ImportLock(key, F_UNLCK);
         fcntl(lockFile_, F_OFD_SETLK, &lock);
     }
 
 private:
     friend class TSQLiteBatch;
+
+    static constexpr char kMainSchema[] = "main";
+    static constexpr char kTemporarySchema[] = "temp";
+
+    // The database's schemas in the order names without one are looked up: temp, main, and
+    // the attached ones.
+    std::vector<std::string> Schemas()
+    {
+        std::vector<std::string> schemas = {kTemporarySchema};
+        const TStmtPtr stmt =
+            Prepare("SELECT name FROM pragma_database_list ORDER BY seq", nullptr);
+        while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+            const std::string schema =
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+            if (schema != kTemporarySchema) schemas.push_back(schema);
+        }
+        return schemas;
+    }
+
+    // The table's name as the schema's catalogue holds it, if it has one.
+    std::optional<std::string> FindTable(const std::string& schema, const std::string& table)
+    {
+        const TStmtPtr stmt =
+            Prepare("SELECT name FROM " + QuoteExactName(TDialect::sdSQLite, schema) +
+                        ".sqlite_master WHERE type = 'table' AND name = ?1 "
+                        "COLLATE NOCASE",
+                    nullptr);
+        sqlite3_bind_text(stmt.get(), 1, table.data(), static_cast<int>(table.size()),
+                          SQLITE_TRANSIENT);
+        return StepToEnd(stmt.get());
+    }
+
+    // "schema"."table" in lower case: every spelling SQLite takes for one table.
+    static std::string LowerKey(const std::string& schema, const std::string& table)
+    {
+        std::string key = QuoteExactName(TDialect::sdSQLite, schema) + "." +
+                          QuoteExactName(TDialect::sdSQLite, table);
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return key;
+    }
 
     // Beside the database file; none for a database in memory.
     std::string LockFileName() const
@@ -187,12 +243,12 @@ private:
         return true;
     }
 
-    // The byte of the table, the same in every program of ours: its name hashed (FNV-1a),
+    // The byte of the table, the same in every program of ours: its key hashed (FNV-1a),
     // ignoring the case of ASCII letters as SQLite's names do.
-    static struct flock ImportLock(std::string_view table, short type)
+    static struct flock ImportLock(std::string_view key, short type)
     {
         std::uint32_t hash = 2166136261u;
-        for (const char c : table) {
+        for (const char c : key) {
             hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
             hash *= 16777619u;
         }

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "sql/dialect.h"
+#include "sql/number_text.h"
 #include "sql/sql_error.h"
 #include "sql/sqlite_handles.h"
 
@@ -54,6 +55,28 @@ std::string NumberText(double value)
     return std::string(text, result.ptr);
 }
 
+// A double of a decimal column in plain digits, the shortest that read back as it.
+std::string DecimalText(double value)
+{
+    const std::string written = NumberText(value);
+    return PlainDecimalText(written).value_or(written);
+}
+
+// A Boolean column's value as "1" or "0" from the forms programs store in SQLite: integers
+// (0 is false), the words true/false, t/f, yes/no, y/n, on/off in any case; the empty text
+// is no value. Any other text stays as it is, for the caller to refuse.
+TSqlValue BooleanValue(std::string text)
+{
+    static constexpr std::string_view kTrue[] = {"1", "true", "t", "yes", "y", "on"};
+    static constexpr std::string_view kFalse[] = {"0", "false", "f", "no", "n", "off"};
+    if (text.empty()) return TSqlValue::Null();
+    for (const std::string_view word : kTrue)
+        if (core::AsciiEqualIgnoringCase(text, word)) return TSqlValue::Text("1");
+    for (const std::string_view word : kFalse)
+        if (core::AsciiEqualIgnoringCase(text, word)) return TSqlValue::Text("0");
+    return TSqlValue::Text(std::move(text));
+}
+
 class TSQLiteTableReader : public TTableReader {
 public:
     TSQLiteTableReader(sqlite3* db, std::string_view table)
@@ -74,7 +97,9 @@ public:
         }
         if (rc != SQLITE_ROW) Fail();
         row.resize(columns_.size());
-        for (std::size_t i = 0; i < columns_.size(); ++i) row[i] = Value(static_cast<int>(i));
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            row[i] = Value(rows_.get(), static_cast<int>(i), columns_[i].Kind);
+        }
         return true;
     }
 
@@ -103,44 +128,83 @@ private:
         }
     }
 
-    // Text, integers and decimals without declared figures: the longest text, the widest
-    // number and the most decimals among the rows, in one pass.
+    // SQLite keeps any value in any column, whatever its declared size: the room text and
+    // numbers need is measured on the rows. Text and integers in one pass of SQLite's, the
+    // longest text and the widest integer, the declared length of text kept when larger.
     void MeasureColumns()
     {
         std::string items;
         std::vector<std::size_t> measured;
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             const TTableColumn& column = columns_[i];
-            const bool numeric = column.Kind == ckInteger || column.Kind == ckDecimal;
-            if (column.Width != 0 || (column.Kind != ckText && !numeric)) continue;
-            const std::string text =
-                "CAST(" + QuoteExactName(TDialect::sdSQLite, column.Name) + " AS TEXT)";
-            items += items.empty() ? "" : ", ";
-            items += "max(length(" + text + ")), max(CASE WHEN instr(" + text +
-                     ", '.') > 0 THEN length(" + text + ") - instr(" + text + ", '.') ELSE 0 END)";
+            if (column.Kind != ckText && column.Kind != ckInteger) continue;
+            items += (items.empty() ? "max(length(CAST(" : "), max(length(CAST(") +
+                     QuoteExactName(TDialect::sdSQLite, column.Name) + " AS TEXT))";
             measured.push_back(i);
         }
-        if (measured.empty()) return;
-        const TStmtPtr stmt = Prepare("SELECT " + items + " FROM " + table_);
-        if (sqlite3_step(stmt.get()) != SQLITE_ROW) Fail();
-        for (std::size_t k = 0; k < measured.size(); ++k) {
-            TTableColumn& column = columns_[measured[k]];
-            const int first = static_cast<int>(2 * k);
-            column.Width = sqlite3_column_int(stmt.get(), first);
-            if (column.Kind == ckDecimal) {
-                column.Decimals = sqlite3_column_int(stmt.get(), first + 1);
-                // Room for a sign the widest value may not have had.
-                column.Width += column.Width > 0 ? 1 : 0;
-            } else if (column.Kind == ckInteger) {
-                column.Width += column.Width > 0 ? 1 : 0;
+        if (!measured.empty()) {
+            const TStmtPtr stmt = Prepare("SELECT " + items + ") FROM " + table_);
+            if (sqlite3_step(stmt.get()) != SQLITE_ROW) Fail();
+            for (std::size_t k = 0; k < measured.size(); ++k) {
+                TTableColumn& column = columns_[measured[k]];
+                const int width = sqlite3_column_int(stmt.get(), static_cast<int>(k));
+                // Integers get room for a sign the widest value may not have had.
+                column.Width = column.Kind == ckText ? std::max(column.Width, width)
+                               : width > 0           ? width + 1
+                                                     : 0;
             }
+        }
+        MeasureDecimals();
+    }
+
+    // Decimals as the rows will be read: their digits before and after the point, with the
+    // declared ones kept when larger, and room for a sign.
+    void MeasureDecimals()
+    {
+        std::vector<std::size_t> decimals;
+        std::string items;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (columns_[i].Kind != ckDecimal) continue;
+            items +=
+                (items.empty() ? "" : ", ") + QuoteExactName(TDialect::sdSQLite, columns_[i].Name);
+            decimals.push_back(i);
+        }
+        if (decimals.empty()) return;
+        std::vector<TDecimalShape> shapes(decimals.size());
+        for (std::size_t k = 0; k < decimals.size(); ++k) {
+            const TTableColumn& column = columns_[decimals[k]];
+            shapes[k].Decimals = column.Decimals;
+            shapes[k].Integers =
+                column.Width > 0
+                    ? column.Width - 1 - (column.Decimals > 0 ? column.Decimals + 1 : 0)
+                    : 0;
+        }
+        const TStmtPtr stmt = Prepare("SELECT " + items + " FROM " + table_);
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            for (std::size_t k = 0; k < decimals.size(); ++k) {
+                const TSqlValue value = Value(stmt.get(), static_cast<int>(k), ckDecimal);
+                const auto plain = value.IsNull() ? std::nullopt : PlainDecimalText(value.Data);
+                if (!plain) continue;
+                const TDecimalShape shape = ShapeOf(*plain);
+                shapes[k].Integers = std::max(shapes[k].Integers, shape.Integers);
+                shapes[k].Decimals = std::max(shapes[k].Decimals, shape.Decimals);
+            }
+        }
+        if (rc != SQLITE_DONE) Fail();
+        for (std::size_t k = 0; k < decimals.size(); ++k) {
+            TTableColumn& column = columns_[decimals[k]];
+            column.Decimals = shapes[k].Decimals;
+            column.Width = shapes[k].Integers == 0 && shapes[k].Decimals == 0
+                               ? 0
+                               : 1 + std::max(shapes[k].Integers, 1) +
+                                     (shapes[k].Decimals > 0 ? 1 + shapes[k].Decimals : 0);
         }
     }
 
-    TSqlValue Value(int column) const
+    // A column of the statement's row in the fixed text form of its kind.
+    static TSqlValue Value(sqlite3_stmt* stmt, int column, TColumnKind kind)
     {
-        sqlite3_stmt* stmt = rows_.get();
-        const TColumnKind kind = columns_[static_cast<std::size_t>(column)].Kind;
         switch (sqlite3_column_type(stmt, column)) {
             case SQLITE_NULL:
                 return TSqlValue::Null();
@@ -149,8 +213,12 @@ private:
                 if (kind == ckBoolean) return TSqlValue::Text(value != 0 ? "1" : "0");
                 return TSqlValue::Text(std::to_string(value));
             }
-            case SQLITE_FLOAT:
-                return TSqlValue::Text(NumberText(sqlite3_column_double(stmt, column)));
+            case SQLITE_FLOAT: {
+                const double value = sqlite3_column_double(stmt, column);
+                if (kind == ckBoolean && (value == 0 || value == 1))
+                    return TSqlValue::Text(value != 0 ? "1" : "0");
+                return TSqlValue::Text(kind == ckDecimal ? DecimalText(value) : NumberText(value));
+            }
             case SQLITE_BLOB: {
                 const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
                 return TSqlValue::Binary(std::string(
@@ -158,8 +226,10 @@ private:
             }
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-                return TSqlValue::Text(std::string(
-                    text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
+                std::string value(text,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+                if (kind == ckBoolean) return BooleanValue(std::move(value));
+                return TSqlValue::Text(std::move(value));
             }
         }
     }

@@ -384,6 +384,23 @@ private slots:
         QCOMPARE(Preview()->index(0, 1).data().toString(), QString("Иван Петров"));
     }
 
+    // A table the server will not create is told as such, not as a stop at a record.
+    void tableThatCannotBeCreatedIsTold()
+    {
+        const auto target = Target("sqlite");
+        target->Execute("DROP VIEW IF EXISTS vista");
+        target->Execute("CREATE VIEW vista AS SELECT 1 AS a");
+        Start("sqlite");
+        Choose(Fixture(kCp1251));
+        GoToImport("vista");
+        Click("BitBtn7");
+        QCOMPARE(box.Shown.size(), 1);
+        QVERIFY2(box.Shown[0].Text.startsWith("L'importazione nella tabella \"vista\" non è "
+                                              "riuscita (0 record importati prima):\nLa tabella "
+                                              "\"vista\" non si può creare: "),
+                 qPrintable(box.Shown[0].Text));
+    }
+
     // After "Nuovo" the same file goes into the same table again: added to its rows, or
     // in their place when the table is to be emptied first.
     void secondImportAddsOrReplacesTheRows_data()
@@ -776,7 +793,18 @@ private slots:
         GoToImport("ordinati");
         QVERIFY2(Memo("Memo3").contains("\nRecords nell'ordine dell'indice 'NAME'"),
                  qPrintable(Memo("Memo3")));
+        // The progress runs over the 120 records the tag lists, deleted ones included.
+        QStringList statuses;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] { statuses << Status(); });
+        watch.start(0);
         Click("BitBtn7");
+        watch.stop();
+        for (const QString& status : statuses)
+            QVERIFY2(QRegularExpression("^(Importati \\d+ su 120|Completato.*)$")
+                         .match(status)
+                         .hasMatch(),
+                     qPrintable(status));
         QCOMPARE(box.Texts(), QStringList{"Import: Import terminato."});
         QCOMPARE(Query(*target, "SELECT NAME FROM ordinati ORDER BY idkey LIMIT 1"), first);
         // Counted against the file's records, not the index's guess at them.

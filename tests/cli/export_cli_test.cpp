@@ -13,6 +13,7 @@
 
 #include "common/temp_dir.h"
 #include "core/code_page.h"
+#include "core/text.h"
 #include "dataset/field.h"
 #include "dataset/value_text.h"
 #include "dbf/dbf_table.h"
@@ -175,20 +176,87 @@ TEST_P(ExportCliTest, ExistingOutputAndWrongArgumentsAreRefused)
     EXPECT_THAT(existing.Err, HasSubstr("esiste già"));
     EXPECT_EQ(testing::ReadWhole(out), "keep");
 
+    const std::string fresh = dir_.File("new.dbf");
     const struct {
         std::vector<std::string> Options;
+        std::string Out;
         const char* Message;
     } kCases[] = {
-        {{}, "manca --table"},
-        {{"--table", table_, "--level", "5"}, "livello non valido: 5"},
-        {{"--table", table_, "--codepage", "12345"}, "codifica non supportata"},
+        {{}, fresh, "manca --table"},
+        {{"--table", table_, "--level", "5"}, fresh, "livello non valido: 5"},
+        {{"--table", table_, "--codepage", "12345"}, fresh, "codifica non supportata"},
+        {{"--table", table_}, "", "il nome del file .dbf di uscita è vuoto"},
     };
     for (const auto& bad : kCases) {
-        const auto run = Export(bad.Options, dir_.File("new.dbf"));
+        const auto run = Export(bad.Options, bad.Out);
         EXPECT_EQ(run.Status, 2) << bad.Message;
         EXPECT_THAT(run.Err, HasSubstr(bad.Message));
     }
     EXPECT_THAT(Export({"--table", "missing_table"}, dir_.File("new.dbf")).Status, 1);
+}
+
+// A value a dBase field cannot take as the server holds it becomes the value it stands for,
+// every digit kept, or the export stops naming its row and column; none is changed on the
+// way.
+TEST_P(ExportCliTest, ValuesArriveAsTheServerHoldsThemOrAreRefused)
+{
+    struct Case {
+        const char* Name;
+        std::string Column;  // "name type"
+        std::string Value;   // an SQL expression
+        std::string Read;    // the field's value read back; empty when refused
+        std::string Refused;
+    };
+    const std::vector<Case> sqlite = {
+        {"false as f", "ok BOOLEAN", "'f'", "false", ""},
+        {"false as a word", "ok BOOLEAN", "'False'", "false", ""},
+        {"false as no", "ok BOOLEAN", "'no'", "false", ""},
+        {"false as off", "ok BOOLEAN", "'off'", "false", ""},
+        {"true as yes", "ok BOOLEAN", "'YES'", "true", ""},
+        {"an empty Boolean", "ok BOOLEAN", "''", "", ""},
+        {"a Boolean that is none", "ok BOOLEAN", "'forse'", "",
+         "riga 1, colonna \"ok\": \"forse\" non è un valore logico"},
+        {"text holding NUL", "note TEXT", "'a' || char(0) || 'b'", "",
+         "riga 1, colonna \"note\": il testo contiene il carattere NUL"},
+        {"a double in a decimal column", "n NUMERIC", "123456789012345.5", "123456789012345.5", ""},
+        {"more than the declared digits", "n DECIMAL(5,2)", "'1234567.891'", "1234567.891", ""},
+        {"a double of 17 digits", "r REAL", "123456789.12345679", "123456789.1234567900", ""},
+    };
+    const std::vector<Case> postgres = {
+        {"a date before Christ", "born date", "'0044-03-15 BC'", "",
+         "riga 1, colonna \"born\": \"0044-03-15 BC\" non è una data"},
+        {"an infinite date", "born date", "'infinity'", "",
+         "riga 1, colonna \"born\": \"infinity\" non è una data"},
+        {"a timestamp before Christ", "seen timestamp", "'0044-03-15 10:00 BC'", "",
+         "riga 1, colonna \"seen\": \"0044-03-15 10:00:00 BC\" non è una data"},
+        {"a numeric smaller than its field's decimals", "n numeric", "-1e-30", "",
+         "riga 1, colonna \"n\": il numero -0.000000000000000000000000000001 non sta in un "
+         "campo N(20,17)"},
+        {"a double of 17 digits", "r double precision", "123456789.12345679",
+         "123456789.1234567900", ""},
+    };
+    for (const Case& c : GetParam() == TDialect::sdSQLite ? sqlite : postgres) {
+        SCOPED_TRACE(c.Name);
+        driver_->Execute("DROP TABLE IF EXISTS " + table_);
+        driver_->Execute("CREATE TABLE " + table_ + " (" + c.Column + ")");
+        driver_->Execute("INSERT INTO " + table_ + " VALUES (" + c.Value + ")");
+        const std::string out = dir_.File(std::string(c.Name) + ".dbf");
+        const auto run = Export({"--table", table_, "--level", "7"}, out);
+        if (!c.Refused.empty()) {
+            EXPECT_EQ(run.Status, 1);
+            EXPECT_THAT(run.Err, HasSubstr(c.Refused));
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        dbf::TDbfTable table;
+        table.SetTableName(out);
+        table.SetReadOnly(true);
+        table.Open();
+        table.First();
+        const std::string field = core::AsciiUpperCase(c.Column.substr(0, c.Column.find(' ')));
+        EXPECT_EQ(Text(table, field.c_str()), c.Read);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ExportCliTest,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "core/date_time.h"
 #include "dbf/dbf_table.h"
 #include "run_program.h"
 #include "sql/dialect.h"
@@ -291,10 +292,13 @@ TEST_P(ImportCliTest, ConnectionComesFromTheList)
     const auto unknown = run("Sede");
     EXPECT_EQ(unknown.Status, 2);
     EXPECT_THAT(unknown.Err, HasSubstr("connessione \"Sede\" non trovata in " + list.string()));
+    EXPECT_THAT(unknown.Err, Not(HasSubstr("Uso:")));
 }
 
-// The records arrive in the key order of a tag or of a .ndx file, as the engine walks it;
-// an order that names no index stops the import before anything is sent.
+// The records arrive in the key order of a tag or of a .ndx file, as the engine walks it,
+// and the records left out are counted once each, as in the order they are stored (the
+// table holds 120 records, 7 of them deleted); an order that names no index stops the
+// import before anything is sent.
 TEST_P(ImportCliTest, RecordsGoInTheOrderOfAnIndex)
 {
     const fs::path source = kFixtures / "DBASE4_MDX_SIX_TAGS.DBF";
@@ -315,6 +319,16 @@ TEST_P(ImportCliTest, RecordsGoInTheOrderOfAnIndex)
         const auto result = Import(destination, source, {"--create", "--order", order});
         ASSERT_EQ(result.Status, 0) << result.Err;
         EXPECT_EQ(Column(destination, "QTY"), expected);
+        EXPECT_THAT(result.Err, HasSubstr("Importati 113 su 113 record (7 record cancellati nel "
+                                          "file non importati)"));
+
+        driver_->Execute("DROP TABLE " + Quoted(destination));
+        const auto filtered =
+            Import(destination, source, {"--create", "--order", order, "--filter", "QTY > 10"});
+        ASSERT_EQ(filtered.Status, 0) << filtered.Err;
+        EXPECT_THAT(filtered.Err,
+                    HasSubstr("Importati 105 su 105 record con il filtro QTY > 10 (8 record "
+                              "esclusi dal filtro, 7 record cancellati nel file non importati)"));
     }
     const auto unknown = Import(TableName("ordered"), source, {"--create", "--order", "NOTAG"});
     EXPECT_EQ(unknown.Status, 1);
@@ -364,15 +378,99 @@ TEST_P(ImportLocalTableTest, WideNumbersArriveWithEveryDigit)
     Drop(table);
     const auto result = Import(table, Local("wide_numbers.dbf"));
     ASSERT_EQ(result.Status, 0) << result.Err;
-    if (Postgres()) {
-        EXPECT_EQ(Column(table, "BIG"),
-                  (std::vector<std::string>{"10000000000000000000", "-9999999999999999999"}));
-        EXPECT_EQ(Column(table, "EXACT"), (std::vector<std::string>{"12345678901234.56", "-0.01"}));
-    }
+    EXPECT_EQ(Column(table, "BIG"),
+              (std::vector<std::string>{"10000000000000000000", "-9999999999999999999"}));
+    EXPECT_EQ(Column(table, "EXACT"), (std::vector<std::string>{"12345678901234.56", "-0.01"}));
     EXPECT_EQ(Column(table, "WIDE"), (std::vector<std::string>{"12345", "-1"}));
     EXPECT_EQ(Column(table, "FRAC"), (std::vector<std::string>{"7.9", "12"}));
     EXPECT_EQ(Column(table, "MORE"), (std::vector<std::string>{"1.234", "-1.5"}));
     EXPECT_EQ(Column(table, "OVER"), (std::vector<std::string>{"145727220170", "-99999.99"}));
+}
+
+// Date-times of Visual FoxPro (T) and dBase 7 (@) keep their milliseconds on every server
+// (into PostgreSQL through its binary COPY).
+TEST_P(ImportLocalTableTest, DateTimesKeepTheirMilliseconds)
+{
+    core::TDateTime stamp = 0;
+    ASSERT_TRUE(core::TryEncodeDate(2013, 7, 5, stamp));
+    stamp += (21 * 3600 + 4 * 60 + 25.332) / 86400;
+    for (const int level : {30, 7}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const fs::path source = dir_.Path() / ("stamps" + std::to_string(level) + ".dbf");
+        {
+            dbf::TDbfTable file;
+            file.SetTableName(source.string());
+            file.SetTableLevel(level);
+            file.FieldDefs().Add("STAMP", core::ftDateTime);
+            file.CreateTable();
+            file.SetExclusive(true);
+            file.Open();
+            file.Append();
+            file.FieldByName("STAMP").SetValue(stamp);
+            file.Post();
+            file.Close();
+        }
+        const std::string table = TableName("stamps" + std::to_string(level));
+        Drop(table);
+        const auto result = Import(table, source);
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        EXPECT_THAT(result.Err, HasSubstr(Postgres() ? "STAMP timestamp(3)" : "STAMP TEXT"));
+        EXPECT_EQ(Column(table, "STAMP"), (std::vector<std::string>{"2013-07-05 21:04:25.332"}));
+    }
+}
+
+// A destination the server cannot make or keep is refused before any record is sent, told
+// in plain words on lines that each start with the program's name once.
+TEST_P(ImportLocalTableTest, DestinationsThatCannotBeFilledAreToldPlainly)
+{
+    const std::string blocker = TableName("blocker");
+    driver_->Execute("DROP VIEW IF EXISTS " + Quoted(blocker));
+    Drop(blocker);
+    if (Postgres()) {
+        // A type of that name keeps a table of that name from being made.
+        driver_->Execute("DROP TYPE IF EXISTS " + Quoted(blocker));
+        driver_->Execute("CREATE TYPE " + Quoted(blocker) + " AS ENUM ('a')");
+    } else {
+        driver_->Execute("CREATE VIEW " + Quoted(blocker) + " AS SELECT 1 AS a");
+    }
+    struct Case {
+        const char* Name;
+        std::string Table;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"a schema the database lacks", "nowhere.t",
+         Postgres() ? "Lo schema \"nowhere\" della tabella \"nowhere.t\" non esiste nel database"
+                    : "Il database SQLite non ha uno schema \"nowhere\""},
+        {"a table that cannot be made", blocker,
+         "La tabella \"" + blocker + "\" non si può creare: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto result = Import(c.Table, Local("wide_numbers.dbf"));
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_THAT(result.Err, HasSubstr(c.Message));
+        EXPECT_THAT(result.Err, HasSubstr("importazione fallita dopo 0 record importati\n"));
+        EXPECT_THAT(result.Err, Not(HasSubstr("sqlite_master")));
+        EXPECT_THAT(result.Err, ::testing::MatchesRegex("(tessomar-import: [^\n]*\n)+"));
+        EXPECT_THAT(result.Err, Not(HasSubstr("tessomar-import: tessomar-import")));
+    }
+    if (Postgres()) driver_->Execute("DROP TYPE " + Quoted(blocker));
+}
+
+// A search path that starts with the temporary schema would put a new table there, which
+// the server drops with the connection: the import is refused, whatever the name says.
+TEST_P(ImportLocalTableTest, SearchPathLeadingToTemporaryTablesIsRefused)
+{
+    if (!Postgres()) GTEST_SKIP() << "PostgreSQL's search path";
+    const std::string table = TableName("temporary");
+    Drop(table);
+    environment_["PGOPTIONS"] = "-c search_path=pg_temp,public";
+    const auto result = Import(table, Local("wide_numbers.dbf"));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_THAT(result.Err, HasSubstr("\"" + table + "\" è in uno schema di tabelle temporanee"));
+    EXPECT_THAT(result.Err, Not(HasSubstr("Importati")));
+    EXPECT_FALSE(driver_->TableExists(table));
 }
 
 // --filter imports the records its expression accepts and says so; an expression that does

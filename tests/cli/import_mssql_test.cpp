@@ -68,7 +68,13 @@ TEST_F(ImportMSSQLTest, TableIsCreatedAndTextTravelsAsUnicodeLiterals)
     });
     ASSERT_NE(create, statements.end());
     EXPECT_THAT(*create, HasSubstr("CREATE TABLE [dbo].[Clienti] ("));
-    // The table is held for the import, from before it is created to the end.
+    // The server resolves the name (the test double answers nothing, so the lock keeps the
+    // name as given), and the table is held for the import, from before it is created to
+    // the end.
+    EXPECT_TRUE(std::any_of(statements.begin(), create, [](const auto& s) {
+        return s.find("QUOTENAME(OBJECT_SCHEMA_NAME(OBJECT_ID(N'[dbo].[Clienti]', N'U')))") !=
+               std::string::npos;
+    }));
     EXPECT_TRUE(std::any_of(statements.begin(), create, [](const auto& s) {
         return s.find("sp_getapplock @Resource = N'tessomar import [dbo].[Clienti]'") !=
                std::string::npos;

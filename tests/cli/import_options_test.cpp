@@ -93,6 +93,8 @@ TEST(ImportOptionsTest, WrongUsageIsRefusedWithItsReason)
         {{"--dbtype", "sqlite", "--database", "d", "--table", "t", "--batch-size", "0", "a.dbf"},
          "valore non valido per --batch-size: \"0\""},
         {{"--dbtype", "sqlite", "--database", "d", "--table", "t"}, "manca il file .dbf"},
+        {{"--dbtype", "sqlite", "--database", "d", "a.dbf", ""},
+         "il nome di un file da importare è vuoto"},
         {{"--dbtype", "sqlite", "--database", "d", "--table", "t", "a.dbf", "b.dbf"},
          "--table vale per un solo file"},
         {{"--dbtype", "sqlite", "--database", "d", "--jobs", "0", "a.dbf"},

@@ -48,6 +48,21 @@ TEST(ProgressReportTest, WithoutTerminalOnlyTheSummaryIsWritten)
     EXPECT_NE(text.find("\nImportati 3 su 3 record in "), std::string::npos);
 }
 
+// A line told during the copy never shares a line with the bar.
+TEST(ProgressReportTest, LinesToldDuringTheCopyStandAboveTheBar)
+{
+    std::ostringstream terminal;
+    TProgressReport bar(terminal, true, 3);
+    bar.Say("tessomar-import: waiting");
+    const std::string text = terminal.str();
+    EXPECT_NE(text.find("\r\x1b[Ktessomar-import: waiting\n\r[...."), std::string::npos) << text;
+
+    std::ostringstream plain;
+    TProgressReport quiet(plain, false, 3);
+    quiet.Say("tessomar-import: waiting");
+    EXPECT_EQ(plain.str(), "tessomar-import: waiting\n");
+}
+
 TEST(ProgressReportTest, SummaryTellsWhatStayedBehind)
 {
     const struct {

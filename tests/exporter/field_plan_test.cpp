@@ -41,7 +41,9 @@ TEST(FieldPlanTest, TypesHoldEveryValue)
         {{"a", sql::ckInteger, 11}, 4, 1252, ftLargeint, 11, 0, false},
         {{"a", sql::ckInteger, 20}, 4, 1252, ftLargeint, 20, 0, false},
         {{"a", sql::ckDecimal, 20, 2}, 4, 1252, ftFloat, 20, 2, false},
-        {{"a", sql::ckDecimal, 40, 30}, 4, 1252, ftFloat, 20, 18, false},
+        // Too wide: the integer digits first, then the decimals that fit.
+        {{"a", sql::ckDecimal, 40, 30}, 4, 1252, ftFloat, 20, 10, false},
+        {{"a", sql::ckDecimal, 33, 30}, 4, 1252, ftFloat, 20, 17, false},
         {{"a", sql::ckTimestamp}, 3, 1252, ftString, 23, 0, true},
         {{"a", sql::ckTimestamp}, 7, 1252, ftDateTime, 0, 0, false},
         {{"a", sql::ckTimestamp}, 25, 1252, ftString, 23, 0, true},

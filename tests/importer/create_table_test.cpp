@@ -37,7 +37,7 @@ TEST(CreateTableTest, PostgreSQLGivesEveryFieldAColumn)
         "\"price\" numeric,",
         "\"rate\" double precision,",
         "\"born\" date,",
-        "\"stamp\" timestamp,",
+        "\"stamp\" timestamp(3),",
         "\"ok\" boolean,",
         "\"notes\" text,",
         "\"pic\" bytea,",
@@ -60,7 +60,7 @@ TEST(CreateTableTest, SqlServerKeepsCommasBeforeThePrimaryKey)
         "[PRICE] decimal(19,9),",
         "[RATE] float,",
         "[BORN] date,",
-        "[STAMP] datetime2(0),",
+        "[STAMP] datetime2(3),",
         "[OK] bit,",
         "[NOTES] nvarchar(max),",
         "[PIC] varbinary(max),",
@@ -94,6 +94,33 @@ TEST(CreateTableTest, SQLiteAndEdgeCases)
               "[N] decimal(9,4),");
     EXPECT_EQ(CreateTableLines(TDialect::sdMSSQL, "t", {Column("N", ftLargeint, 18)})[3],
               "[N] bigint,");
+}
+
+// SQLite turns number text into a double, which holds 15 significant digits: numbers whose
+// fractions may need more stay text, integers become integers.
+TEST(CreateTableTest, SQLiteNumbersKeepEveryDigitTheFieldCanHold)
+{
+    struct Case {
+        const char* Name;
+        TImportColumn Field;
+        const char* Type;
+    };
+    const Case cases[] = {
+        {"N(16,2) holds 15 digits with its point", Column("N", ftFloat, 16, 2), "NUMERIC"},
+        {"N(17,2) holds 16", Column("N", ftFloat, 17, 2), "TEXT"},
+        {"N(20,4)", Column("N", ftFloat, 20, 4), "TEXT"},
+        {"N(20,0) holding more than 64 bits", Column("N", ftFloat, 20, 0), "TEXT"},
+        {"N(12,0) holding a fraction", Column("N", ftFloat, 12, 0), "NUMERIC"},
+        {"N(20,0) of 64-bit integers", Column("N", ftLargeint, 20), "INTEGER"},
+        {"currency of 19 digits", Column("N", ftBCD, 8, 4), "TEXT"},
+        {"a double", Column("N", ftFloat, 8, 0, true), "REAL"},
+        {"a date-time, text with milliseconds", Column("N", ftDateTime, 8), "TEXT"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CreateTableLines(TDialect::sdSQLite, "t", {c.Field})[3],
+                  "\"N\" " + std::string(c.Type))
+            << c.Name;
+    }
 }
 
 }  // namespace tessomar::importer

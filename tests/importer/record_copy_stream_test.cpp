@@ -35,6 +35,10 @@ public:
     void Execute(const std::string&) override {}
     std::optional<std::string> QueryValue(const std::string&) override { return {}; }
     bool TableExists(std::string_view) override { return true; }
+    sql::TResolvedTable ResolveTable(std::string_view name, bool) override
+    {
+        return {std::string(name), true, false, {}};
+    }
     void RollbackQuietly() noexcept override {}
     bool ConnectionLost() const override { return false; }
     bool Reconnect() override { return false; }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 
 #include "common/temp_dir.h"
+#include "dbf/table_bytes.h"
 #include "importer/create_table.h"
+#include "importer/import.h"
 #include "importer/import_lock.h"
 #include "sdf/delimited_dataset.h"
 #include "sql/pg_test_server.h"
@@ -104,6 +107,7 @@ protected:
             if (whenProgress_) whenProgress_(copied);
         };
         copy.StopRequested = stopRequested_;
+        copy.OnWarning = [this](const std::string& warning) { warnings_.push_back(warning); };
         return copy.Run(options);
     }
 
@@ -113,6 +117,7 @@ protected:
     std::istringstream input_;
     sdf::TDelimitedDataSet source_;
     std::vector<int> progress_;
+    std::vector<std::string> warnings_;
     std::function<bool()> stopRequested_;
     std::function<void(int copied)> whenProgress_;
 
@@ -274,23 +279,130 @@ TEST_P(RecordCopyTest, LostConnectionIsCountedAfterConnectingAgain)
     EXPECT_EQ(NextKeyAndCheckPrimaryKey(), std::to_string(kept + 1));
 }
 
+// The connection is lost once every record is in, while the key is being added: the copy
+// says that only the key is missing. The next import into the table adds it, and warns
+// that the rows it finds may now be there twice, unless it empties the table first.
+TEST_P(RecordCopyTest, KeyLostAfterTheRecordsIsToldAndAddedNextTime)
+{
+    if (GetParam() == TDialect::sdSQLite) GTEST_SKIP() << "SQLite tables get their key at once";
+    const auto admin = Other();
+    const std::string backend = *connection_.Driver().QueryValue("SELECT pg_backend_pid()");
+    whenProgress_ = [&](int copied) {
+        if (copied == 2500) admin->Driver().Execute("SELECT pg_terminate_backend(" + backend + ")");
+    };
+    OpenSource(SourceText(2500));
+    try {
+        Copy();
+        FAIL() << "the key should be missing";
+    } catch (const EImportKeyMissing& e) {
+        EXPECT_EQ(e.Committed(), 2500);
+        EXPECT_EQ(e.Record(), 0);
+        EXPECT_NE(std::string(e.what()).find("Tutti i 2500 record sono nella tabella"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("ALTER TABLE"), std::string::npos) << e.what();
+    }
+    whenProgress_ = nullptr;
+    connection_.Disconnect();
+    EXPECT_EQ(Count(), 2500);
+
+    EXPECT_EQ(Copy(true, false), 2500);
+    EXPECT_EQ(Count(), 5000);
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find("contiene già 2500 record"), std::string::npos) << warnings_[0];
+    EXPECT_EQ(NextKeyAndCheckPrimaryKey(), "5001");
+
+    // Emptied first, nothing is there twice.
+    const std::string primaryKey = *connection_.Driver().QueryValue(
+        "SELECT conname FROM pg_constraint WHERE contype = 'p' AND conrelid = to_regclass('" +
+        Quoted() + "')");
+    connection_.Driver().Execute("ALTER TABLE " + Quoted() + " DROP CONSTRAINT \"" + primaryKey +
+                                 "\"");
+    warnings_.clear();
+    EXPECT_EQ(Copy(true, true), 2500);
+    EXPECT_EQ(Count(), 2500);
+    EXPECT_TRUE(warnings_.empty());
+}
+
 // A second import into a table waits while the first holds it, saying so, and gives up
-// after its patience; another table does not wait, and the table is free once let go.
+// after its patience, however it spells the table's name; another table does not wait, and
+// the table is free once let go.
 TEST_P(RecordCopyTest, ImportsIntoOneTableTakeTurns)
 {
     const auto other = Other();
     std::vector<std::string> waits;
     const auto onWait = [&](const std::string& message) { waits.push_back(message); };
+    const auto key = [](sql::TZConnection& connection, const std::string& name) {
+        return connection.Driver().ResolveTable(name, true).Key;
+    };
+    const std::string spelledElse =
+        (GetParam() == TDialect::sdSQLite ? "MAIN." : "Public.") + table_;
     using namespace std::chrono_literals;
-    {
-        const TImportLock first(connection_.Driver(), table_, 0ms, onWait);
-        EXPECT_THROW(TImportLock(other->Driver(), table_, 600ms, onWait), EImportError);
-        ASSERT_EQ(waits.size(), 1u);
-        EXPECT_NE(waits[0].find(table_), std::string::npos);
-        const TImportLock elsewhere(other->Driver(), table_ + "_altra", 0ms, onWait);
+    for (const bool created : {false, true}) {
+        SCOPED_TRACE(created ? "the table there" : "the table to create");
+        if (created) connection_.Driver().Execute("CREATE TABLE " + Quoted() + " (a int)");
+        {
+            const TImportLock first(connection_.Driver(), key(connection_, table_), table_, 0ms,
+                                    onWait);
+            EXPECT_THROW(
+                TImportLock(other->Driver(), key(*other, spelledElse), spelledElse, 600ms, onWait),
+                EImportError);
+            ASSERT_EQ(waits.size(), 1u);
+            EXPECT_NE(waits[0].find(spelledElse), std::string::npos);
+            const std::string elsewhere = table_ + "_altra";
+            const TImportLock free(other->Driver(), key(*other, elsewhere), elsewhere, 0ms, onWait);
+        }
+        const TImportLock after(other->Driver(), key(*other, spelledElse), spelledElse, 0ms,
+                                onWait);
+        EXPECT_EQ(waits.size(), 1u);
+        waits.clear();
     }
-    const TImportLock after(other->Driver(), table_, 0ms, onWait);
-    EXPECT_EQ(waits.size(), 1u);
+}
+
+// A lost connection names the first record of the file that is not in the table, counting
+// the deleted records between, so that an import resumed from it repeats and skips nothing.
+TEST(ImportLostConnectionTest, NamesTheFirstRecordOfTheFileNotInTheTable)
+{
+    const auto server = testing::TPgTestServer::Find();
+    if (!server) GTEST_SKIP() << "no PostgreSQL test server (run through ctest)";
+    testing::TTempDir dir("tessomar_lost");
+    // Records 1 to 3000 holding their own number, every tenth deleted.
+    std::vector<dbf::table_bytes::Row> rows;
+    for (int i = 1; i <= 3000; ++i) {
+        const std::string number = std::to_string(i);
+        rows.push_back({std::string(6 - number.size(), ' ') + number, i % 10 == 0});
+    }
+    TImportRequest request;
+    request.SourceFile = dir.File("numbers.dbf");
+    std::ofstream(request.SourceFile, std::ios::binary)
+        << dbf::table_bytes::TableBytes(0x03, 0, {{"N", 'N', 6}}, rows);
+    request.Table = "lost_resume";
+    request.BatchSize = 1000;
+    sql::TZConnection connection, admin;
+    server->Configure(connection);
+    server->Configure(admin);
+    admin.Driver().Execute("DROP TABLE IF EXISTS lost_resume");
+    const std::string backend = *connection.Driver().QueryValue("SELECT pg_backend_pid()");
+    TImportProgress progress;
+    progress.OnProgress = [&, ended = false](int copied) mutable {
+        if (ended || copied < 1000) return;
+        ended = true;
+        admin.Driver().Execute("SELECT pg_terminate_backend(" + backend + ")");
+    };
+    TImport import(request);
+    try {
+        import.Run(connection, progress);
+        FAIL() << "the import should stop with its connection";
+    } catch (const EImportError& e) {
+        const int lastIn = std::stoi(*admin.Driver().QueryValue("SELECT max(n) FROM lost_resume"));
+        const int next = lastIn + 1 + ((lastIn + 1) % 10 == 0 ? 1 : 0);
+        EXPECT_EQ(e.Record(), next);
+        EXPECT_NE(
+            std::string(e.what()).find("il primo record del file che non è nella tabella è il " +
+                                       std::to_string(next)),
+            std::string::npos)
+            << e.what();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordCopyTest,

@@ -135,6 +135,41 @@ TEST_P(ServerTest, TableExistenceFollowsTheQuotedName)
     EXPECT_FALSE(Driver().TableExists(prefix_ + "mixedcase'; drop table x; --"));
 }
 
+// Every spelling of one table leads to one key, the table there or the one a CREATE TABLE
+// would make; a schema the database lacks is named; a table the server would drop with the
+// session is known as such, wherever the search path put it.
+TEST_P(ServerTest, EverySpellingOfATableResolvesToOneKey)
+{
+    const bool lite = Dialect() == TDialect::sdSQLite;
+    const std::string schema = lite ? "Main." : "Public.";
+    NewTable("spelled", "a int");
+    const TResolvedTable found = Driver().ResolveTable(prefix_ + "spelled", true);
+    EXPECT_TRUE(found.Exists);
+    EXPECT_FALSE(found.Temporary);
+    for (const std::string& name : {prefix_ + "SPELLED", schema + prefix_ + "Spelled"})
+        EXPECT_EQ(Driver().ResolveTable(name, true).Key, found.Key) << name;
+
+    Driver().Execute("DROP TABLE IF EXISTS " + QuoteIdentifier(Dialect(), prefix_ + "absent"));
+    const TResolvedTable absent = Driver().ResolveTable(prefix_ + "absent", true);
+    EXPECT_FALSE(absent.Exists);
+    EXPECT_EQ(Driver().ResolveTable(schema + prefix_ + "ABSENT", true).Key, absent.Key);
+    EXPECT_FALSE(Driver().TableExists(prefix_ + "absent"));  // nothing was left made
+
+    EXPECT_EQ(Driver().ResolveTable("nowhere." + prefix_ + "t", true).MissingSchema, "nowhere");
+
+    // A temporary table of the session, found by its plain name before any other.
+    Driver().Execute("CREATE TEMP TABLE " + prefix_ + "spelled (a int)");
+    const TResolvedTable shadow = Driver().ResolveTable(prefix_ + "spelled", true);
+    EXPECT_TRUE(shadow.Temporary);
+    EXPECT_NE(shadow.Key, found.Key);
+    if (lite) return;
+    // A search path that starts with the temporary schema makes new tables temporary.
+    Driver().Execute("SET search_path = pg_temp, public");
+    const TResolvedTable fresh = Driver().ResolveTable(prefix_ + "fresh", true);
+    EXPECT_TRUE(fresh.Temporary);
+    EXPECT_FALSE(fresh.Exists);
+}
+
 TEST_P(ServerTest, FailureCarriesTheServersMessage)
 {
     try {
